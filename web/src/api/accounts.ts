@@ -1,0 +1,14 @@
+import { api } from './client';
+import type { Account, AccountPatch, AutoconfigAnswer, MailboxCreationBody } from './types';
+
+export const accountsApi = {
+  autoconfig: (email: string) => api.post<AutoconfigAnswer>('/mail/autoconfig', { email }),
+  list: () => api.get<Account[]>('/mail/accounts'),
+  /** The new account arrives through the list and the live events, not in the answer. */
+  create: (body: MailboxCreationBody) => api.post('/mail/accounts', body),
+  update: (id: string, patch: AccountPatch) => api.patch<Account>(`/mail/accounts/${id}`, patch),
+  updatePassword: (id: string, password: string) => api.put(`/mail/accounts/${id}/credentials`, { password }),
+  remove: (id: string) => api.delete(`/mail/accounts/${id}`),
+  /** Starts a sync; also ends a pause for inactivity. */
+  sync: (id: string) => api.post(`/mail/accounts/${id}/sync`),
+};

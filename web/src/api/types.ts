@@ -1,0 +1,380 @@
+// The service's records as they travel; times are ISO 8601 texts, identifiers opaque texts.
+
+export interface Address {
+  name: string;
+  email: string;
+}
+
+export type PlatformName = 'ios' | 'android' | 'macos' | 'windows' | 'linux' | 'web';
+
+export interface Device {
+  name: string;
+  platform: PlatformName;
+}
+
+export type ThemeSetting = 'system' | 'light' | 'dark';
+export type LanguageSetting = 'auto' | 'en' | 'ru';
+
+/** Settings as the service holds them; any key may be missing. */
+export interface UserSettings {
+  theme?: ThemeSetting;
+  language?: LanguageSetting;
+  notifications?: boolean;
+  mutedSenders?: string[];
+  threads?: boolean;
+  loadRemoteImages?: boolean;
+  previewLines?: number;
+  signature?: string;
+}
+
+export interface User {
+  id: string;
+  email: string;
+  emailVerified: boolean;
+  isAdmin: boolean;
+  displayName: string;
+  settings: UserSettings;
+}
+
+export interface Session {
+  id: string;
+  deviceName: string;
+  platform: string;
+  lastSeenAt: string;
+  /** Only in the sessions list: the session of the token in use. */
+  current?: boolean;
+}
+
+export interface Features {
+  emailVerification: boolean;
+}
+
+export type VerificationDelivery = 'sent' | 'failed';
+
+export interface SignInAnswer {
+  token: string;
+  user: User;
+  session: Session;
+  features?: Features;
+  verificationDelivery?: VerificationDelivery;
+}
+
+export interface CurrentUserAnswer {
+  user: User;
+  session: Session;
+  features?: Features;
+}
+
+export type SyncStatus = 'pending' | 'syncing' | 'error' | 'paused' | 'idle';
+export type PausedReason = 'inactive' | 'admin';
+export type AuthType = 'oauth2' | 'password';
+
+export interface Account {
+  id: string;
+  email: string;
+  displayName: string;
+  senderName: string;
+  color: string;
+  syncStatus: SyncStatus;
+  syncError: string;
+  pausedReason: PausedReason | null;
+  lastSyncedAt: string | null;
+  authType: AuthType;
+  /** A known provider id, `custom` or empty for any other server. */
+  provider: string;
+}
+
+export type AccountPatch = { displayName: string } | { senderName: string } | { color: string };
+
+export type FolderRole = '' | 'inbox' | 'sent' | 'drafts' | 'trash' | 'junk' | 'archive' | 'all' | 'flagged' | 'important';
+
+export interface Folder {
+  id: string;
+  accountId: string;
+  /** Full path on the mail server. */
+  name: string;
+  /** Hierarchy separator of `name`; empty means "/". */
+  delimiter: string;
+  displayName: string;
+  role: FolderRole;
+  unreadCount: number;
+  sortOrder: number;
+  selectable: boolean;
+  lastSyncedAt: string | null;
+}
+
+export interface ThreadInfo {
+  count: number;
+  unread: number;
+  ids: string[];
+  participants: Address[];
+}
+
+export interface MessageSummary {
+  id: string;
+  accountId: string;
+  folderId: string;
+  threadId: string;
+  from: Address;
+  subject: string;
+  snippet: string;
+  date: string;
+  seen: boolean;
+  flagged: boolean;
+  answered: boolean;
+  hasAttachments: boolean;
+  /** Present on conversation rows. */
+  thread?: ThreadInfo;
+}
+
+export interface Attachment {
+  part: string;
+  filename: string;
+  contentType: string;
+  size: number;
+  inline: boolean;
+  contentId: string;
+}
+
+export interface MessageBody {
+  html: string;
+  text: string;
+}
+
+export interface Message extends MessageSummary {
+  to: Address[];
+  cc: Address[];
+  replyTo: Address[];
+  body: MessageBody;
+  attachments: Attachment[];
+}
+
+export interface MessagesPage {
+  items: MessageSummary[];
+  nextCursor?: string;
+  more?: 'server';
+}
+
+export type ComposeMode = 'new' | 'reply' | 'replyAll' | 'forward';
+
+export interface Draft {
+  id: string;
+  accountId: string;
+  mode: ComposeMode;
+  to: Address[];
+  cc: Address[];
+  bcc: Address[];
+  subject: string;
+  html: string;
+  text: string;
+}
+
+export interface DraftSaveBody {
+  accountId: string;
+  to: Address[];
+  cc: Address[];
+  bcc: Address[];
+  subject: string;
+  text: string;
+  html: string;
+  /** The message replied to, in the modes `reply` and `replyAll` only. */
+  replyTo?: string;
+  mode?: ComposeMode;
+}
+
+export interface SendPayload {
+  accountId: string;
+  to: Address[];
+  cc: Address[];
+  bcc: Address[];
+  subject: string;
+  text: string;
+  html: string;
+  replyTo?: string;
+  /** The stored draft to drop once sent. */
+  draftId?: string;
+}
+
+export type ServerSecurity = 'tls' | 'starttls' | 'none';
+
+export interface ServerRecord {
+  host: string;
+  port: number;
+  security: ServerSecurity;
+  username: string;
+}
+
+export type AutoconfigNote = 'app_password_required' | 'oauth_recommended' | 'unsupported_provider';
+
+export interface AutoconfigAnswer {
+  provider?: string;
+  imap: ServerRecord;
+  smtp: ServerRecord;
+  notes?: AutoconfigNote[];
+}
+
+export interface MailboxCreationBody {
+  email: string;
+  password: string;
+  displayName?: string;
+  imap?: ServerRecord;
+  smtp?: ServerRecord;
+}
+
+export type MessageAction =
+  | 'read'
+  | 'unread'
+  | 'flag'
+  | 'unflag'
+  | 'archive'
+  | 'trash'
+  | 'junk'
+  | 'notjunk'
+  | 'inbox'
+  | 'move'
+  | 'delete';
+
+/** Keys of the message-list query; a key without a value (or false) is not sent. */
+export interface MessageQuery {
+  folder?: string;
+  role?: 'inbox';
+  unread?: boolean;
+  flagged?: boolean;
+  q?: string;
+  cursor?: string;
+  limit?: number;
+  older?: boolean;
+  deep?: boolean;
+  threads?: boolean;
+}
+
+export type ReadAllTarget = { folderId: string } | { role: 'inbox' };
+
+export type OAuthProvider = 'google' | 'microsoft';
+
+export interface OAuthProviders {
+  google?: true;
+  microsoft?: true;
+}
+
+export type MobilePushKind = 'apns' | 'fcm';
+
+// Administration records.
+
+export interface AdminOverview {
+  generatedAt: string;
+  overview: {
+    users: { total: number; verified: number; new30d: number; active1d: number; active7d: number; active30d: number };
+    accounts: {
+      total: number;
+      running: number;
+      errors: number;
+      pausedByReason: Record<string, number>;
+      /** An empty id stands for a custom server. */
+      byProvider: Record<string, number>;
+    };
+    storage: { databaseBytes: number; messages: number; messagesBytes: number; bodies: number; bodiesBytes: number };
+    /** UTC days (YYYY-MM-DD) with at least one sign-up. */
+    signupsByDay: { day: string; count: number }[];
+  };
+  funnel30d: Record<string, number>;
+}
+
+export interface AdminUserRow {
+  id: string;
+  email: string;
+  displayName: string;
+  emailVerified: boolean;
+  accounts: number;
+  paused: number;
+  syncErrors: number;
+  sessions: number;
+  lastActiveAt: string | null;
+  createdAt: string;
+}
+
+export interface AdminEventRow {
+  id: string;
+  createdAt: string;
+  type: string;
+  userId?: string;
+  props: Record<string, unknown>;
+}
+
+export interface AdminAccountRow {
+  id: string;
+  email: string;
+  displayName: string;
+  provider: string;
+  authType: AuthType;
+  syncStatus: SyncStatus;
+  pausedReason: PausedReason | null;
+  syncError: string;
+  usage: { messages: number; messagesBytes: number; bodiesBytes: number };
+}
+
+export interface AdminUserDetail {
+  user: {
+    email: string;
+    displayName: string;
+    isAdmin: boolean;
+    emailVerified: boolean;
+    createdAt: string;
+    lastActiveAt: string | null;
+  };
+  sessions: Session[];
+  pushDevices: number;
+  accounts: AdminAccountRow[];
+  events: AdminEventRow[];
+}
+
+export interface AdminSyncErrorRow {
+  id: string;
+  email: string;
+  provider: string;
+  authType: AuthType;
+  imap: { host: string };
+  syncError: string;
+  lastSyncedAt: string | null;
+}
+
+export interface AdminEventQuery {
+  type?: string;
+  user?: string;
+  before?: string;
+  limit?: number;
+}
+
+export interface Items<T> {
+  items: T[];
+}
+
+// Live events: every frame of the WebSocket is one JSON text.
+
+export interface AuthFrame {
+  type: 'auth';
+  token: string;
+}
+
+export interface MessageFlagsData {
+  id: string;
+  seen?: boolean;
+  flagged?: boolean;
+  answered?: boolean;
+  folderId?: string;
+}
+
+export type LiveEvent =
+  | { type: 'ready'; data?: unknown }
+  | { type: 'settings.updated'; data: UserSettings }
+  | { type: 'account.updated'; data: Account }
+  | { type: 'folders.updated'; data: { accountId: string; folders: Folder[] } }
+  | { type: 'folder.updated'; data: Folder }
+  | { type: 'message.new'; data: { message: MessageSummary; notify: boolean } }
+  | { type: 'message.updated'; data: { message: Partial<MessageSummary> & { id: string } } }
+  | { type: 'message.flags'; data: MessageFlagsData }
+  | { type: 'folder.read'; data: { ids: string[]; folderId: string } }
+  | { type: 'messages.deleted'; data: { ids: string[] } }
+  | { type: 'resync'; data?: unknown };
+
+export type LiveEventType = LiveEvent['type'];
