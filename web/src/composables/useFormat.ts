@@ -1,4 +1,5 @@
-import { hasCatalog, locale, t } from '@/i18n';
+// Relative, not `@/`, so the module also loads under plain Node for the benchmark.
+import { hasCatalog, locale, t } from '../i18n';
 
 /** A date as the service sends it (ISO text or time value), or a Date. */
 export type DateInput = string | number | Date;
