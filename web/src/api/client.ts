@@ -1,3 +1,4 @@
+/// <reference path="../env.d.ts" />
 // The one client of the hosted service: session token, server address, request
 // addresses, bodies, time-outs and the single error record every failure becomes.
 
