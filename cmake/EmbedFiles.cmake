@@ -1,0 +1,18 @@
+# cmake -DOUTPUT=out.cpp -DNAMESPACE=ns -DFILES="name=path;name=path" -P EmbedFiles.cmake
+# Writes each file as a byte array with a std::span<const unsigned char> accessor.
+set(content "// Generated from the files it names. Do not edit.\n#include <cstddef>\n#include <span>\n\nnamespace ${NAMESPACE} {\n")
+foreach(entry IN LISTS FILES)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 name)
+  list(GET pair 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND content "namespace { alignas(8) const unsigned char ${name}_data[] = {${bytes}0x00}; }\n")
+  string(APPEND content "std::span<const unsigned char> ${name}() { return {${name}_data, ${size}}; }\n")
+endforeach()
+string(APPEND content "}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}.tmp" "${content}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,27 @@
+// The six commands the page sends to the shell, and the window operations
+// they share with the handlers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "webshell/core/app.hpp"
+
+namespace quorvelle {
+
+// The window `main`, only when every web view it holds carries its label.
+std::shared_ptr<webshell::Window> main_window(const webshell::App& app);
+
+// Shows, unminimises and focuses the window `main`, ignoring each result.
+void show_main_window(const webshell::App& app);
+
+// Takes the six commands; answers false for any other name.
+bool command_dispatcher(webshell::App& app, const webshell::Invocation& call);
+
+// Argument readers with the bridge's rejection texts (exposed for tests).
+webshell::Result<std::uint32_t> read_u32(const webshell::Json& args, const std::string& command, const char* key);
+webshell::Result<bool> read_bool(const webshell::Json& args, const std::string& command, const char* key);
+webshell::Result<std::string> read_text(const webshell::Json& args, const std::string& command, const char* key);
+
+}  // namespace quorvelle

@@ -1,0 +1,103 @@
+#include "lib/handlers.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "lib/commands.hpp"
+#include "lib/desktop_prefs.hpp"
+#include "webshell/services/deep_link.hpp"
+
+namespace quorvelle {
+
+using webshell::Json;
+
+webshell::Result<void> setup_desktop_shell(webshell::App& app) {
+  auto* links = app.service<webshell::DeepLinkService>();
+  if (links == nullptr) return webshell::make_error("the link-scheme service is not registered");
+  if (auto registered = links->register_all(app); !registered) return registered;
+
+  links->on_open_url(app, [&app](const std::string& payload) { open_url_handler(app, payload); });
+
+  webshell::TrayConfig tray;
+  tray.id = "main";
+  tray.tooltip = app.manifest().package.name;
+  tray.icon = app.manifest().default_window_icon;
+  tray.menu_on_left_click = false;
+  for (const auto& entry : kTrayMenu) tray.menu.push_back({entry.id, entry.label, true, std::nullopt});
+  tray.on_event = [&app](const webshell::TrayEvent& event) { on_tray_click(app, event); };
+  tray.on_menu = [&app](const std::string& id) { on_tray_menu(app, id); };
+  if (auto icon = app.backend().create_tray(std::move(tray)); !icon) return icon.error();
+
+  if (started_hidden(process_arguments())) {
+    if (auto window = main_window(app)) (void)window->hide();
+  }
+  return webshell::success();
+}
+
+bool started_hidden(const std::vector<std::string>& args) {
+  // Byte comparison: an argument that is not valid text simply does not match.
+  for (const auto& arg : args) {
+    if (arg == "--hidden") return true;
+  }
+  return false;
+}
+
+void close_to_tray_handler(webshell::App& app, webshell::Window& window, webshell::WindowEvent& event) {
+  if (event.kind != webshell::WindowEventKind::CloseRequested) return;
+  const bool close_to_tray = app.state<DesktopPrefs>()->close_to_tray();
+  if (!close_to_tray || window.label() != "main") return;
+  event.prevent_close();
+  (void)window.hide();
+}
+
+void on_tray_click(webshell::App& app, const webshell::TrayEvent& event) {
+  if (event.kind == webshell::TrayEvent::Kind::Click && event.button == webshell::MouseButton::Left &&
+      event.state == webshell::ButtonState::Up) {
+    show_main_window(app);
+  }
+}
+
+void on_tray_menu(webshell::App& app, const std::string& id) {
+  if (id == "show") {
+    show_main_window(app);
+  } else if (id == "compose") {
+    show_main_window(app);
+    app.emit(kTrayComposeEvent, nullptr);
+  } else if (id == "quit") {
+    app.exit(0);
+  }
+}
+
+void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+  (void)cwd;
+  if (auto* links = app.service<webshell::DeepLinkService>()) links->handle_cli_arguments(app, args);
+  show_main_window(app);
+}
+
+void open_url_handler(webshell::App& app, const std::string& payload) {
+  auto urls = Json::parse(payload, nullptr, false);
+  if (urls.is_discarded() || !urls.is_array()) return;
+  for (const auto& url : urls) {
+    if (!url.is_string()) return;
+  }
+  (void)app.run_on_main_thread([&app] { show_main_window(app); });
+}
+
+std::vector<std::string> process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> args;
+  std::string current;
+  for (char c : raw) {
+    if (c == '\0') {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) args.push_back(std::move(current));
+  return args;
+}
+
+}  // namespace quorvelle

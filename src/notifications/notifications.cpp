@@ -1,0 +1,77 @@
+#include "notifications/notifications.hpp"
+
+#include "webshell/core/runtime.hpp"
+#include "webshell/linux/toast.hpp"
+
+namespace quorvelle::notifications {
+
+using webshell::make_error;
+using webshell::Result;
+
+bool accepted_path(std::string_view url) {
+  if (!url.starts_with("/mail/")) return false;
+  if (url.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) return false;
+  return url.size() <= kMaxPathBytes;
+}
+
+std::string application_link(std::string_view path) {
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return "quorvelle://" + std::string(path);
+}
+
+std::string escape_xml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string toast_xml(std::string_view link, std::string_view title, std::string_view body) {
+  return R"(<toast activationType="protocol" launch=")" + escape_xml(link) +
+         R"("><visual><binding template="ToastGeneric"><text>)" + escape_xml(title) + "</text><text>" +
+         escape_xml(body) + "</text></binding></visual></toast>";
+}
+
+Result<void> show_link_toast(const webshell::App& app, const std::string& title, const std::string& body,
+                             const std::string& url) {
+  const std::string xml = toast_xml(application_link(url), title, body);
+  auto document = webshell::desktop::XmlDocument::load(xml);
+  if (!document) return document.error();
+  auto toast = webshell::desktop::ToastNotification::from(document.value());
+  if (!toast) return toast.error();
+  auto notifier = webshell::desktop::ToastNotifier::for_application(app.manifest().identifier);
+  if (!notifier) return notifier.error();
+  return notifier->show(toast.value());
+}
+
+void send_link_notification(const webshell::App& app, std::string title, std::string body, std::string url,
+                            std::function<void(Result<void>)> done) {
+  if (!accepted_path(url)) return done(make_error(kInvalidLink));
+  webshell::Runtime::get().spawn_blocking(
+      [&app, title = std::move(title), body = std::move(body), url = std::move(url)] {
+        return show_link_toast(app, title, body, url);
+      },
+      std::move(done));
+}
+
+}  // namespace quorvelle::notifications

@@ -1,0 +1,156 @@
+#include "webshell/core/builtin.hpp"
+
+#include <atomic>
+#include <filesystem>
+
+namespace webshell {
+
+namespace {
+
+class AppModule final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "app"; }
+  void invoke(App& app, const std::string& op, const Invocation& call) override {
+    const auto& manifest = app.manifest();
+    if (op == "version") return call.responder.resolve(manifest.package.version);
+    if (op == "name") return call.responder.resolve(manifest.package.name);
+    if (op == "shell_version") return call.responder.resolve(kShellVersion);
+    if (op == "identifier") return call.responder.resolve(manifest.identifier);
+    if (op == "package_kind") {
+      return call.responder.resolve(manifest.bundle_type ? Json(*manifest.bundle_type) : Json(nullptr));
+    }
+    if (op == "supports_multiple_windows") return call.responder.resolve(false);
+    if (op == "register_listener" || op == "remove_listener") return call.responder.resolve(nullptr);
+    Service::invoke(app, op, call);
+  }
+};
+
+// Listening happens in the page; the shell only hands out ids so that a
+// listener can be removed again, and relays what pages emit.
+class EventModule final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "event"; }
+  void invoke(App& app, const std::string& op, const Invocation& call) override {
+    const auto event = call.args.find("event");
+    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
+      return call.responder.reject("invalid args `event` for command `" + op + "`: expected a non-empty text");
+    }
+    if (op == "listen") return call.responder.resolve(next_id_++);
+    if (op == "unlisten") return call.responder.resolve(nullptr);
+    if (op == "emit" || op == "emit_to") {
+      const auto payload = call.args.find("payload");
+      app.emit(event->get<std::string>(), payload == call.args.end() ? Json(nullptr) : *payload);
+      return call.responder.resolve(nullptr);
+    }
+    Service::invoke(app, op, call);
+  }
+
+ private:
+  std::atomic<long> next_id_{1};
+};
+
+class WindowModule final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "window"; }
+  void invoke(App& app, const std::string& op, const Invocation& call) override {
+    std::string label = call.window;
+    if (auto given = call.args.find("label"); given != call.args.end() && given->is_string()) {
+      label = given->get<std::string>();
+    }
+    std::shared_ptr<Window> window;
+    for (const auto& candidate : app.windows()) {
+      if (candidate->label() == label) window = candidate;
+    }
+    if (!window) return call.responder.reject("window not found");
+    const auto answer_void = [&](Result<void> result) {
+      if (result) {
+        call.responder.resolve(nullptr);
+      } else {
+        call.responder.reject(result.message());
+      }
+    };
+    const auto answer_bool = [&](Result<bool> result) {
+      if (result) {
+        call.responder.resolve(result.value());
+      } else {
+        call.responder.reject(result.message());
+      }
+    };
+    if (op == "show") return answer_void(window->show());
+    if (op == "hide") return answer_void(window->hide());
+    if (op == "set_focus") return answer_void(window->set_focus());
+    if (op == "unminimize") return answer_void(window->unminimize());
+    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return answer_void(window->toggle_maximize());
+    if (op == "start_dragging") return answer_void(window->start_dragging());
+    if (op == "is_visible") return answer_bool(window->is_visible());
+    if (op == "is_minimized") return answer_bool(window->is_minimized());
+    if (op == "is_maximized") return answer_bool(window->is_maximized());
+    if (op == "is_fullscreen") return answer_bool(window->is_fullscreen());
+    if (op == "is_focused") return answer_bool(window->is_focused());
+    if (op == "get_all_windows") {
+      Json labels = Json::array();
+      for (const auto& each : app.windows()) labels.push_back(each->label());
+      return call.responder.resolve(labels);
+    }
+    auto value = window->query(op);
+    if (value) return call.responder.resolve(value.value());
+    call.responder.reject(value.message());
+  }
+};
+
+class PathModule final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "path"; }
+  void invoke(App& app, const std::string& op, const Invocation& call) override {
+    namespace fs = std::filesystem;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+      auto found = call.args.find(key);
+      if (found == call.args.end() || !found->is_string()) return std::nullopt;
+      return found->get<std::string>();
+    };
+    if (op == "join") {
+      auto paths = call.args.find("paths");
+      if (paths == call.args.end() || !paths->is_array()) return call.responder.reject("invalid args `paths`");
+      fs::path joined;
+      for (const auto& part : *paths) {
+        if (!part.is_string()) return call.responder.reject("invalid args `paths`");
+        joined /= part.get<std::string>();
+      }
+      return call.responder.resolve(joined.lexically_normal().string());
+    }
+    auto path = text("path");
+    if (!path) return call.responder.reject("invalid args `path` for command `" + op + "`");
+    const fs::path p(*path);
+    if (op == "basename") return call.responder.resolve(p.filename().string());
+    if (op == "dirname") return call.responder.resolve(p.parent_path().string());
+    if (op == "extname") return call.responder.resolve(p.extension().string().substr(p.has_extension() ? 1 : 0));
+    if (op == "is_absolute") return call.responder.resolve(p.is_absolute());
+    if (op == "normalize") return call.responder.resolve(p.lexically_normal().string());
+    Service::invoke(app, op, call);
+  }
+};
+
+class NamedModule final : public Service {
+ public:
+  explicit NamedModule(std::string name) : name_(std::move(name)) {}
+  [[nodiscard]] std::string name() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Service>> builtin_services() {
+  std::vector<std::unique_ptr<Service>> modules;
+  modules.push_back(std::make_unique<AppModule>());
+  modules.push_back(std::make_unique<EventModule>());
+  modules.push_back(std::make_unique<WindowModule>());
+  modules.push_back(std::make_unique<PathModule>());
+  for (const char* name : {"webview", "image", "menu", "resources", "tray"}) {
+    modules.push_back(std::make_unique<NamedModule>(name));
+  }
+  return modules;
+}
+
+}  // namespace webshell

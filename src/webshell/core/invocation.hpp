@@ -1,0 +1,53 @@
+// One call from a page: a command name, its JSON arguments, the web view it
+// came from, and a responder that answers it exactly once.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace webshell {
+
+using Json = nlohmann::json;
+
+// Delivers the answer of one call to its page. Safe to use from any thread;
+// the first resolve or reject wins and later ones are dropped, so a command
+// can never answer twice.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, std::string payload)>;  // JSON text or error text
+
+  explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+  void resolve(const Json& value) const { deliver(true, value.dump()); }
+  void reject(std::string message) const { deliver(false, std::move(message)); }
+  [[nodiscard]] bool answered() const { return state_->answered.load(); }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+    std::atomic<bool> answered{false};
+  };
+
+  void deliver(bool ok, std::string payload) const {
+    if (state_->answered.exchange(true)) return;
+    state_->sink(ok, std::move(payload));
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+struct Invocation {
+  std::string command;     // "set_badge", or "<service>|<operation>"
+  Json args;               // always an object
+  std::string window;      // label of the calling web view's window
+  std::string webview;     // label of the calling web view
+  bool local_origin = false;
+  Responder responder;
+};
+
+}  // namespace webshell

@@ -1,0 +1,202 @@
+#include "webshell/linux/instance_socket.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace webshell::desktop {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string errno_text(const std::string& what) {
+  const int code = errno;
+  return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
+}
+
+bool private_folder(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+Result<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return make_error("the instance socket path is too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// Hands over to the primary; true once it acknowledged.
+bool hand_over(const std::string& socket_path, const Handover& handover) {
+  auto address = socket_address(socket_path);
+  if (!address) return false;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
+    return false;
+  }
+  timeval timeout{2, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (!send_all(fd.get(), encode_handover(handover) + "\n")) return false;
+  ::shutdown(fd.get(), SHUT_WR);
+  char ack[4] = {};
+  return ::recv(fd.get(), ack, sizeof ack, 0) > 0 && ack[0] == 'o';
+}
+
+void serve_connection(Fd connection, const std::function<void(Handover)>& on_handover) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    return;  // only the same user may hand over
+  }
+  timeval timeout{2, 0};
+  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string message;
+  char buffer[4096];
+  while (message.size() <= kMaxHandoverBytes) {
+    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(got));
+    if (message.back() == '\n') break;
+  }
+  if (message.size() > kMaxHandoverBytes) return;
+  auto handover = parse_handover(message);
+  if (!handover) return;
+  send_all(connection.get(), "ok\n");
+  on_handover(std::move(*handover));
+}
+
+}  // namespace
+
+std::optional<Handover> parse_handover(std::string_view message) {
+  if (message.size() > kMaxHandoverBytes) return std::nullopt;
+  auto json = nlohmann::json::parse(message, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto args = json.find("args");
+  auto cwd = json.find("cwd");
+  if (args == json.end() || !args->is_array() || cwd == json.end() || !cwd->is_string()) return std::nullopt;
+  Handover handover;
+  for (const auto& arg : *args) {
+    if (!arg.is_string()) return std::nullopt;
+    handover.args.push_back(arg.get<std::string>());
+  }
+  handover.cwd = cwd->get<std::string>();
+  return handover;
+}
+
+std::string encode_handover(const Handover& handover) {
+  // Arguments need not be valid UTF-8; such bytes are replaced rather than refused.
+  return nlohmann::json{{"args", handover.args}, {"cwd", handover.cwd}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<std::string> runtime_folder(const std::string& identifier) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
+  const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return make_error(errno_text("cannot create " + fallback));
+  if (!private_folder(fallback)) return make_error(fallback + " is not a private folder of this user");
+  return fallback;
+}
+
+Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, const Handover& handover,
+                                                 std::function<void(Handover)> on_handover) {
+  auto folder = runtime_folder(identifier);
+  if (!folder) return folder.error();
+  const std::string lock_path = *folder + "/" + identifier + ".lock";
+  const std::string socket_path = *folder + "/" + identifier + ".sock";
+
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return make_error(errno_text("cannot open " + lock_path));
+
+  // A primary that is still starting has the lock but no socket yet; a dead
+  // one has released the lock with its last breath.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (true) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) return make_error(errno_text("cannot lock " + lock_path));
+    if (hand_over(socket_path, handover)) return Role::Secondary;
+    if (std::chrono::steady_clock::now() > deadline) {
+      return make_error("another instance holds " + lock_path + " but does not answer");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  ::unlink(socket_path.c_str());  // left by a primary that was killed
+  auto address = socket_address(socket_path);
+  if (!address) return address.error();
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return make_error(errno_text("cannot create the instance socket"));
+  const mode_t old_mask = ::umask(077);
+  const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un));
+  ::umask(old_mask);
+  if (bound != 0) return make_error(errno_text("cannot bind " + socket_path));
+  if (::listen(listener.get(), 64) != 0) return make_error(errno_text("cannot listen on " + socket_path));
+
+  // The lock and the listener live as long as the process.
+  (void)lock.release();
+  std::thread([fd = listener.release(), on_handover = std::move(on_handover)] {
+    while (true) {
+      Fd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      serve_connection(std::move(connection), on_handover);
+    }
+  }).detach();
+  return Role::Primary;
+}
+
+}  // namespace webshell::desktop

@@ -1,0 +1,42 @@
+// One running instance per user and identifier: a lock file held for the
+// primary's life and a Unix-domain socket that later launches hand their
+// arguments to.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webshell/core/result.hpp"
+
+namespace webshell::desktop {
+
+struct Handover {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// Largest hand-over message the primary reads.
+inline constexpr std::size_t kMaxHandoverBytes = 256U * 1024U;
+
+// Parses one hand-over message; nothing for anything but
+// {"args": [texts...], "cwd": text}.
+std::optional<Handover> parse_handover(std::string_view message);
+std::string encode_handover(const Handover& handover);
+
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
+// private folder of this user, else a 0700 folder under /tmp named with the uid.
+Result<std::string> runtime_folder(const std::string& identifier);
+
+class InstanceLock {
+ public:
+  enum class Role { Primary, Secondary };
+
+  // Becomes the primary, or hands `handover` to the running primary.
+  // `on_handover` is called on a worker thread for each later launch.
+  static Result<Role> acquire(const std::string& identifier, const Handover& handover,
+                              std::function<void(Handover)> on_handover);
+};
+
+}  // namespace webshell::desktop

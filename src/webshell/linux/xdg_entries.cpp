@@ -1,0 +1,201 @@
+#include "webshell/linux/xdg_entries.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace webshell::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string home() {
+  const char* value = std::getenv("HOME");
+  return value != nullptr ? value : g_get_home_dir();
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '/' ? std::string(value) : fallback;
+}
+
+Result<void> ensure_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return make_error("cannot create " + folder.string() + ": " + error.message());
+  return success();
+}
+
+// Writes the whole file next to its place, then renames it over, so a reader
+// never sees half a file.
+Result<void> write_atomically(const fs::path& path, const std::string& content) {
+  if (auto made = ensure_folder(path.parent_path()); !made) return made;
+  const fs::path temporary = path.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) return make_error("cannot write " + temporary.string());
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) return make_error("cannot write " + path.string() + ": " + error.message());
+  return success();
+}
+
+struct KeyFileDeleter {
+  void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+std::string escape_entry_value(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Result<std::string> icon_path(const XdgFolders& folders, const SchemeHandler& handler) {
+  if (handler.icon_png.empty()) return std::string();
+  const fs::path path = fs::path(folders.data_home) / "icons/hicolor/32x32/apps" / (handler.identifier + ".png");
+  std::string bytes(reinterpret_cast<const char*>(handler.icon_png.data()), handler.icon_png.size());
+  if (auto written = write_atomically(path, bytes); !written) return written.error();
+  return path.string();
+}
+
+}  // namespace
+
+XdgFolders XdgFolders::from_environment() {
+  return XdgFolders{env_or("XDG_DATA_HOME", home() + "/.local/share"), env_or("XDG_CONFIG_HOME", home() + "/.config")};
+}
+
+std::string exec_line(const std::string& executable, const std::vector<std::string>& args) {
+  // Inside double quotes the format reserves ", `, $ and \; % is doubled everywhere.
+  const auto quote = [](const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+      if (c == '%') out += '%';
+      out += c;
+    }
+    return out + "\"";
+  };
+  std::string line = quote(executable);
+  for (const auto& arg : args) line += " " + (arg == "%u" ? arg : quote(arg));
+  return line;
+}
+
+std::string handler_entry_path(const XdgFolders& folders, const std::string& identifier) {
+  return (fs::path(folders.data_home) / "applications" / (identifier + ".desktop")).string();
+}
+
+Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& handler, const std::string& scheme) {
+  const std::string entry_path = handler_entry_path(folders, handler.identifier);
+  const std::string mime = "x-scheme-handler/" + scheme;
+
+  // Keep the schemes registered before and add this one.
+  std::vector<std::string> types;
+  {
+    KeyFilePtr existing(g_key_file_new());
+    if (g_key_file_load_from_file(existing.get(), entry_path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+      gsize count = 0;
+      gchar** list = g_key_file_get_string_list(existing.get(), "Desktop Entry", "MimeType", &count, nullptr);
+      for (gsize i = 0; list != nullptr && i < count; ++i) types.emplace_back(list[i]);
+      g_strfreev(list);
+    }
+  }
+  if (std::find(types.begin(), types.end(), mime) == types.end()) types.push_back(mime);
+  std::string mime_line;
+  for (const auto& type : types) mime_line += type + ";";
+
+  auto icon = icon_path(folders, handler);
+  if (!icon) return icon.error();
+  std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  entry += "Name=" + escape_entry_value(handler.product_name) + "\n";
+  entry += "Comment=URL:" + escape_entry_value(handler.identifier) + " protocol\n";
+  entry += "Exec=" + exec_line(handler.executable, {"%u"}) + "\n";
+  if (!icon->empty()) entry += "Icon=" + escape_entry_value(*icon) + "\n";
+  entry += "Terminal=false\nNoDisplay=true\nMimeType=" + mime_line + "\n";
+  if (auto written = write_atomically(entry_path, entry); !written) return written;
+
+  // Make it the default handler of the scheme for this user.
+  const fs::path mimeapps = fs::path(folders.config_home) / "mimeapps.list";
+  KeyFilePtr list(g_key_file_new());
+  GError* load_error = nullptr;
+  if (!g_key_file_load_from_file(list.get(), mimeapps.c_str(), G_KEY_FILE_KEEP_COMMENTS, &load_error)) {
+    const bool missing = g_error_matches(load_error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    std::string message = load_error->message;
+    g_error_free(load_error);
+    if (!missing) return make_error("cannot read " + mimeapps.string() + ": " + message);
+  }
+  const std::string desktop_id = handler.identifier + ".desktop";
+  g_key_file_set_string(list.get(), "Default Applications", mime.c_str(), desktop_id.c_str());
+  {
+    gsize count = 0;
+    gchar** added = g_key_file_get_string_list(list.get(), "Added Associations", mime.c_str(), &count, nullptr);
+    std::vector<std::string> ids = {desktop_id};
+    for (gsize i = 0; added != nullptr && i < count; ++i) {
+      if (desktop_id != added[i]) ids.emplace_back(added[i]);
+    }
+    g_strfreev(added);
+    std::vector<const gchar*> raw;
+    for (const auto& id : ids) raw.push_back(id.c_str());
+    g_key_file_set_string_list(list.get(), "Added Associations", mime.c_str(), raw.data(), raw.size());
+  }
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(list.get(), &length, nullptr);
+  std::string text(data, length);
+  g_free(data);
+  return write_atomically(mimeapps, text);
+}
+
+std::string autostart_entry_path(const XdgFolders& folders, const std::string& identifier) {
+  return (fs::path(folders.config_home) / "autostart" / (identifier + ".desktop")).string();
+}
+
+Result<void> enable_autostart(const XdgFolders& folders, const SchemeHandler& app, const std::vector<std::string>& args) {
+  auto icon = icon_path(folders, app);
+  if (!icon) return icon.error();
+  std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  entry += "Name=" + escape_entry_value(app.product_name) + "\n";
+  entry += "Exec=" + exec_line(app.executable, args) + "\n";
+  if (!icon->empty()) entry += "Icon=" + escape_entry_value(*icon) + "\n";
+  entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return write_atomically(autostart_entry_path(folders, app.identifier), entry);
+}
+
+Result<void> disable_autostart(const XdgFolders& folders, const std::string& identifier) {
+  std::error_code error;
+  fs::remove(autostart_entry_path(folders, identifier), error);
+  if (error) return make_error("cannot remove the autostart entry: " + error.message());
+  return success();
+}
+
+bool autostart_enabled(const XdgFolders& folders, const std::string& identifier) {
+  std::error_code error;
+  return fs::is_regular_file(autostart_entry_path(folders, identifier), error);
+}
+
+std::string current_executable() {
+  std::error_code error;
+  auto path = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+}  // namespace webshell::desktop
