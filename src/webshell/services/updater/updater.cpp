@@ -1,0 +1,58 @@
+#include "webshell/services/updater/updater.hpp"
+
+#include <chrono>
+
+namespace webshell::updater {
+namespace {
+
+// A feed answer is a small JSON object; anything near this size is not one.
+constexpr std::size_t kMaxFeedAnswer = 1u << 20;
+constexpr std::chrono::seconds kCheckTimeout{30};
+
+}  // namespace
+
+std::string endpoint_for_server(std::string_view server) {
+  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+  return std::string(server) + "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
+}
+
+Result<std::optional<Update>> check(const Config& config) {
+  const std::string url = request_url(config.endpoint, config.platform, config.current_version);
+  auto response = http_get({url, "application/json", kMaxFeedAnswer, kCheckTimeout, {}});
+  if (!response) return make_error("the update check failed: " + response.message());
+  if (response->status == 204) return std::optional<Update>{};
+  if (response->status < 200 || response->status > 299) {
+    return make_error("the update feed answered with status " + std::to_string(response->status));
+  }
+  const std::string_view body(reinterpret_cast<const char*>(response->body.data()), response->body.size());
+  return read_feed_answer(body, config.platform, config.current_version);
+}
+
+Result<Bytes> download(const Update& update, const ProgressFn& progress) {
+  auto response = http_get({update.download_url, "application/octet-stream", std::nullopt, {}, progress});
+  if (!response) return make_error("the download failed: " + response.message());
+  if (response->status < 200 || response->status > 299) {
+    return make_error("the download failed with status " + std::to_string(response->status));
+  }
+  return std::move(response->body);
+}
+
+Result<InstallerStarted> install(const Config& config, const Update& update, Bytes package, const ExitFn& exit) {
+  auto key = PublicKey::from_base64_file(config.public_key);
+  if (!key) return key.error();
+  auto verified = verify_package(std::move(package), update.signature, *key);
+  if (!verified) return make_error("the update was not installed: " + verified.message());
+  auto started = start_installer(*verified, {config.temp_root, config.program_args});
+  if (!started) return started.error();
+  if (exit) exit(0);
+  return started;
+}
+
+Result<InstallerStarted> download_and_install(const Config& config, const Update& update, const ProgressFn& progress,
+                                              const ExitFn& exit) {
+  auto package = download(update, progress);
+  if (!package) return package.error();
+  return install(config, update, std::move(*package), exit);
+}
+
+}  // namespace webshell::updater

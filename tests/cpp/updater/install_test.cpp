@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "loopback_server.hpp"
+#include "test_support.hpp"
+#include "webshell/services/updater/updater.hpp"
+
+namespace {
+
+using updater_test::CannedResponse;
+using updater_test::LoopbackServer;
+using updater_test::TempDir;
+
+namespace fs = std::filesystem;
+
+// A feed server that hands out one package, a key that signs it, and a private
+// folder the engine writes installers into.
+class InstallTest : public testing::Test {
+ protected:
+  InstallTest()
+      : server_([this](const updater_test::RecordedRequest& request) {
+          if (request.target != "/package") return CannedResponse::text(404, "");
+          return CannedResponse::text(200, package_, "application/octet-stream");
+        }) {
+    fs::create_directory(temp_root());
+    config_.public_key = key_.public_key_base64();
+    config_.current_version = "1.0.0";
+    config_.platform = webshell::updater::this_platform(std::nullopt);
+    config_.temp_root = temp_root();
+  }
+
+  fs::path temp_root() const { return dir_.path() / "tmp"; }
+  fs::path record() const { return dir_.path() / "arguments.txt"; }
+
+  // Serves `package`; the update carries the signature of `signed_file`
+  // (the package itself unless told) made with `signer`.
+  webshell::updater::Update offer(const std::string& package, const updater_test::SigningKey& signer,
+                                  const std::string* signed_file = nullptr) {
+    package_ = package;
+    const fs::path file = dir_.path() / "signed.bin";
+    updater_test::write_file(file, signed_file ? *signed_file : package);
+    webshell::updater::Update update;
+    update.version = "1.0.1";
+    update.current_version = "1.0.0";
+    update.download_url = server_.url("/package");
+    update.signature = updater_test::to_base64(signer.sign(file));
+    return update;
+  }
+
+  // An installer that writes the arguments it was started with, one per line.
+  std::string recording_installer() const { return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record().string() + "'\n"; }
+
+  bool temp_root_is_empty() const { return fs::is_empty(temp_root()); }
+
+  TempDir dir_;
+  updater_test::SigningKey key_;
+  std::string package_;
+  LoopbackServer server_;
+  webshell::updater::Config config_;
+};
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(InstallTest, StartsTheVerifiedInstallerAndExitsWithZero) {
+  config_.program_args = {"--hidden", "two words", "$(touch pwned)"};
+  const auto update = offer(recording_installer(), key_);
+  std::vector<webshell::updater::Progress> progress;
+  std::vector<int> exit_codes;
+
+  const auto started = webshell::updater::download_and_install(
+      config_, update, [&](const webshell::updater::Progress& p) { progress.push_back(p); },
+      [&](int code) { exit_codes.push_back(code); });
+
+  ASSERT_TRUE(started.ok()) << started.message();
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+  struct stat file_info {};
+  struct stat folder_info {};
+  ASSERT_EQ(::stat(started->path.c_str(), &file_info), 0);
+  ASSERT_EQ(::stat(started->path.parent_path().c_str(), &folder_info), 0);
+  EXPECT_EQ(file_info.st_mode & 07777, 0700u);
+  EXPECT_EQ(folder_info.st_mode & 07777, 0700u);
+  EXPECT_EQ(started->path.parent_path().parent_path(), temp_root());
+  EXPECT_EQ(updater_test::read_file(started->path), recording_installer());
+
+  ASSERT_EQ(wait_for(started->pid), 0);
+  EXPECT_EQ(updater_test::lines_of(updater_test::read_file(record())),
+            (std::vector<std::string>{"--passive", "--update", "--hidden", "two words", "$(touch pwned)"}));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().received, recording_installer().size());
+  EXPECT_EQ(progress.back().total, recording_installer().size());
+  std::uint64_t sum = 0;
+  for (const auto& p : progress) sum += p.chunk;
+  EXPECT_EQ(sum, recording_installer().size());
+
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headers.at("accept"), "application/octet-stream");
+}
+
+enum class BadSignature { kOtherKey, kOtherFile, kGarbled };
+
+class InstallRefusal : public InstallTest, public testing::WithParamInterface<BadSignature> {};
+
+TEST_P(InstallRefusal, StartsNothingAndLeavesNoFile) {
+  const updater_test::SigningKey other_key;
+  const std::string installer = recording_installer();
+  const std::string tampered = installer + "# changed\n";
+  auto update = GetParam() == BadSignature::kOtherKey    ? offer(installer, other_key)
+                : GetParam() == BadSignature::kOtherFile ? offer(installer, key_, &tampered)
+                                                         : offer(installer, key_);
+  if (GetParam() == BadSignature::kGarbled) update.signature.insert(5, "%");
+  bool exited = false;
+
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find("the update was not installed"), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(temp_root_is_empty());
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, InstallRefusal,
+                         testing::Values(BadSignature::kOtherKey, BadSignature::kOtherFile, BadSignature::kGarbled));
+
+struct StartFailure {
+  const char* name;
+  const char* package;
+  const char* error;
+};
+
+class InstallStartFailure : public InstallTest, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(InstallStartFailure, ReportsAndCleansUp) {
+  const auto update = offer(GetParam().package, key_);
+  bool exited = false;
+
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find(GetParam().error), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(temp_root_is_empty());
+}
+
+const std::string kNoSuchFile = std::string("could not be started: ") + std::strerror(ENOENT);
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, InstallStartFailure,
+    testing::Values(StartFailure{"MissingInterpreter", "#!/nonexistent/interpreter\n", kNoSuchFile.c_str()},
+                    StartFailure{"NotAnInstaller", "PK\x03\x04 an archive", "not an installer this system can start"}),
+    updater_test::CaseName{});
+
+TEST_F(InstallTest, FailedDownloadNamesTheStatus) {
+  auto update = offer(recording_installer(), key_);
+  update.download_url = server_.url("/missing");
+  bool exited = false;
+
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find("status 404"), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(temp_root_is_empty());
+}
+
+}  // namespace
