@@ -19,3 +19,17 @@ add_custom_command(
   COMMENT "Building the web application"
   VERBATIM)
 add_custom_target(web_build DEPENDS "${QUORVELLE_WEB_STAMP}")
+
+# The same application built for the shell's integration tests: it can be
+# driven from a loopback control socket. Only the test executable embeds it.
+set(QUORVELLE_PROBE_DIST_DIR "${CMAKE_BINARY_DIR}/dist-probe")
+set(QUORVELLE_PROBE_WEB_STAMP "${CMAKE_BINARY_DIR}/web-build-probe.stamp")
+add_custom_command(
+  OUTPUT "${QUORVELLE_PROBE_WEB_STAMP}"
+  COMMAND "${CMAKE_SOURCE_DIR}/scripts/web-build" "${QUORVELLE_DEFAULT_SERVER_CLEAN}" "${QUORVELLE_PROBE_WEB_STAMP}"
+          probe "${QUORVELLE_PROBE_DIST_DIR}"
+  DEPENDS ${QUORVELLE_WEB_SOURCES} "${QUORVELLE_WEB_STAMP}"
+  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/web"
+  COMMENT "Building the web application for integration tests"
+  VERBATIM)
+add_custom_target(web_build_probe DEPENDS "${QUORVELLE_PROBE_WEB_STAMP}")

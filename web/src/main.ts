@@ -2,3 +2,8 @@ import { createApp } from 'vue';
 import App from './App.vue';
 
 createApp(App).mount('#app');
+
+// Integration-test builds only; release builds drop this branch entirely.
+if (import.meta.env.MODE === 'probe') {
+  void import('./testing/probe').then(({ startProbe }) => startProbe());
+}

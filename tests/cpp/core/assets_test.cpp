@@ -57,6 +57,17 @@ TEST(EmbeddedAssets, ScriptsCarryTheirPolicyHashAndHashedNamesKeepTheirForm) {
   EXPECT_EQ(assets.find("/index.html")->mime, "text/html");
 }
 
+TEST(EmbeddedAssets, ReleaseBuildCarriesNoTestProbe) {
+  // The integration tests' page build listens for a control socket; the
+  // release build must not contain it.
+  const auto assets = webshell::generated::embedded_assets();
+  for (const auto& file : assets.files()) {
+    auto body = webshell::decompress(file);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(body.value().find("ws://127.0.0.1:47391"), std::string::npos) << file.path;
+  }
+}
+
 struct PathCase {
   std::string request;
   std::optional<std::string> expected;
