@@ -1,0 +1,2 @@
+export { default as AvatarInitials } from './AvatarInitials.vue';
+export { avatarInitialsVariants, type AvatarInitialsSize } from './variants';
