@@ -39,14 +39,13 @@ std::string type_mismatch(const Json& value, const char* expected) {
 Result<std::uint32_t> read_u32(const Json& args, const std::string& command, const char* key) {
   const Json* value = find_key(args, key);
   if (value == nullptr) return make_error(missing(command, key));
-  if (value->is_number_unsigned()) {
-    const auto number = value->get<std::uint64_t>();
-    if (number <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(number);
-    return make_error(invalid_args(command, key,
-                                   "[json.exception.out_of_range.406] number " + value->dump() +
-                                       " does not fit an unsigned 32-bit integer"));
-  }
   if (value->is_number_integer()) {
+    // Parsed JSON keeps non-negative integers unsigned; both kinds are checked.
+    const bool fits = value->is_number_unsigned()
+                          ? value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                          : value->get<std::int64_t>() >= 0 &&
+                                value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (fits) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
     return make_error(invalid_args(command, key,
                                    "[json.exception.out_of_range.406] number " + value->dump() +
                                        " does not fit an unsigned 32-bit integer"));

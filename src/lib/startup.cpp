@@ -66,7 +66,7 @@ void run_with(Platform platform) {
 
   std::optional<webshell::Result<webshell::Manifest>> built;
   auto assets = platform.assets();
-  auto started = platform.run_on_thread(kManifestStackBytes, [&] { built = build_manifest(assets); });
+  auto started = platform.run_on_thread(kManifestStackBytes, [&] { built = platform.build_manifest(assets); });
   if (!started) return fatal(platform, "unable to create thread with 8MiB stack: " + started.message());
   if (!built || !*built) return fatal(platform, built ? built->message() : "the manifest job did not finish");
 
@@ -87,6 +87,7 @@ Platform system_platform() {
   platform.cwd = std::filesystem::current_path(error).string();
   platform.run_on_thread = &webshell::run_on_thread_with_stack;
   platform.assets = &webshell::generated::embedded_assets;
+  platform.build_manifest = &build_manifest;
   platform.make_backend = [](const webshell::Manifest& manifest) {
     const char* home = std::getenv("HOME");
     const std::string home_dir = home != nullptr ? home : "/tmp";

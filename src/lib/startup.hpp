@@ -24,6 +24,7 @@ struct Platform {
   std::function<webshell::Result<void>(std::size_t stack, std::function<void()> job)> run_on_thread;
   std::function<webshell::Result<std::shared_ptr<webshell::Backend>>(const webshell::Manifest&)> make_backend;
   std::function<webshell::AssetSet()> assets;
+  std::function<webshell::Result<webshell::Manifest>(const webshell::AssetSet&)> build_manifest;
   // Registers the services in order; the real single-instance and link
   // services unless a test supplies its own.
   std::function<void(webshell::AppBuilder&)> register_services;

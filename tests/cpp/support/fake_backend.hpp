@@ -78,7 +78,7 @@ class Window final : public webshell::Window {
 
 class Tray final : public webshell::TrayIcon {
  public:
-  explicit Tray(webshell::TrayConfig config) : config(std::move(config)) {}
+  explicit Tray(webshell::TrayConfig given) : config(std::move(given)) {}
   [[nodiscard]] std::string id() const override { return config.id; }
   webshell::TrayConfig config;
 };
