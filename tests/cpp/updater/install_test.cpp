@@ -107,71 +107,55 @@ TEST_F(InstallTest, StartsTheVerifiedInstallerAndExitsWithZero) {
   EXPECT_EQ(requests[0].headers.at("accept"), "application/octet-stream");
 }
 
-enum class BadSignature { kOtherKey, kOtherFile, kGarbled };
+enum class Signature { kGood, kOtherKey, kOtherFile, kGarbled };
 
-class InstallRefusal : public InstallTest, public testing::WithParamInterface<BadSignature> {};
+struct InstallFailure {
+  const char* name;
+  const char* package;  // nullptr: the recording installer
+  Signature signature;
+  const char* path;  // where the update says the package is
+  const char* error;
+};
 
-TEST_P(InstallRefusal, StartsNothingAndLeavesNoFile) {
+class InstallFailureTest : public InstallTest, public testing::WithParamInterface<InstallFailure> {};
+
+// Whatever fails, nothing runs, the program is not ended and no file is left.
+TEST_P(InstallFailureTest, StartsNothingAndLeavesNoFile) {
+  const auto& c = GetParam();
   const updater_test::SigningKey other_key;
-  const std::string installer = recording_installer();
-  const std::string tampered = installer + "# changed\n";
-  auto update = GetParam() == BadSignature::kOtherKey    ? offer(installer, other_key)
-                : GetParam() == BadSignature::kOtherFile ? offer(installer, key_, &tampered)
-                                                         : offer(installer, key_);
-  if (GetParam() == BadSignature::kGarbled) update.signature.insert(5, "%");
+  const std::string package = c.package ? c.package : recording_installer();
+  const std::string tampered = package + "# changed\n";
+  auto update = c.signature == Signature::kOtherKey    ? offer(package, other_key)
+                : c.signature == Signature::kOtherFile ? offer(package, key_, &tampered)
+                                                       : offer(package, key_);
+  if (c.signature == Signature::kGarbled) update.signature.insert(5, "%");
+  update.download_url = server_.url(c.path);
   bool exited = false;
 
   const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
 
   ASSERT_FALSE(started.ok());
-  EXPECT_NE(started.message().find("the update was not installed"), std::string::npos) << started.message();
+  EXPECT_NE(started.message().find(c.error), std::string::npos) << started.message();
   EXPECT_FALSE(exited);
   EXPECT_TRUE(temp_root_is_empty());
   EXPECT_FALSE(fs::exists(record()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signatures, InstallRefusal,
-                         testing::Values(BadSignature::kOtherKey, BadSignature::kOtherFile, BadSignature::kGarbled));
-
-struct StartFailure {
-  const char* name;
-  const char* package;
-  const char* error;
-};
-
-class InstallStartFailure : public InstallTest, public testing::WithParamInterface<StartFailure> {};
-
-TEST_P(InstallStartFailure, ReportsAndCleansUp) {
-  const auto update = offer(GetParam().package, key_);
-  bool exited = false;
-
-  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
-
-  ASSERT_FALSE(started.ok());
-  EXPECT_NE(started.message().find(GetParam().error), std::string::npos) << started.message();
-  EXPECT_FALSE(exited);
-  EXPECT_TRUE(temp_root_is_empty());
-}
-
 const std::string kNoSuchFile = std::string("could not be started: ") + std::strerror(ENOENT);
 
-INSTANTIATE_TEST_SUITE_P(
-    Packages, InstallStartFailure,
-    testing::Values(StartFailure{"MissingInterpreter", "#!/nonexistent/interpreter\n", kNoSuchFile.c_str()},
-                    StartFailure{"NotAnInstaller", "PK\x03\x04 an archive", "not an installer this system can start"}),
-    updater_test::CaseName{});
-
-TEST_F(InstallTest, FailedDownloadNamesTheStatus) {
-  auto update = offer(recording_installer(), key_);
-  update.download_url = server_.url("/missing");
-  bool exited = false;
-
-  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
-
-  ASSERT_FALSE(started.ok());
-  EXPECT_NE(started.message().find("status 404"), std::string::npos) << started.message();
-  EXPECT_FALSE(exited);
-  EXPECT_TRUE(temp_root_is_empty());
-}
+INSTANTIATE_TEST_SUITE_P(Failures, InstallFailureTest,
+                         testing::Values(InstallFailure{"OtherKey", nullptr, Signature::kOtherKey, "/package",
+                                                        "not installed: the signature was made"},
+                                         InstallFailure{"OtherFile", nullptr, Signature::kOtherFile, "/package",
+                                                        "not installed: the signature does not"},
+                                         InstallFailure{"GarbledSignature", nullptr, Signature::kGarbled, "/package",
+                                                        "not installed: the signature is"},
+                                         InstallFailure{"DownloadStatus", nullptr, Signature::kGood, "/missing",
+                                                        "failed with status 404"},
+                                         InstallFailure{"MissingInterpreter", "#!/nonexistent/interpreter\n",
+                                                        Signature::kGood, "/package", kNoSuchFile.c_str()},
+                                         InstallFailure{"NotAnInstaller", "PK\x03\x04 an archive", Signature::kGood,
+                                                        "/package", "not an installer this system can start"}),
+                         updater_test::CaseName{});
 
 }  // namespace

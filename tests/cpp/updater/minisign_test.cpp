@@ -61,7 +61,11 @@ struct SignatureCase {
 };
 
 std::string unchanged(const std::string& text) { return text; }
-std::string garble_base64(const std::string& b64) { return "!" + b64.substr(1); }
+std::string garble_base64(const std::string& b64) {
+  std::string out = b64;
+  out[0] = '!';
+  return out;
+}
 std::string cut_base64(const std::string& b64) { return b64.substr(0, b64.size() - 1); }
 std::string first_two_lines(const std::string& file) {
   const auto lines = updater_test::lines_of(file);

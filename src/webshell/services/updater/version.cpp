@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace webshell::updater {
 namespace {
@@ -81,7 +82,9 @@ std::string join(const std::vector<std::string>& parts) {
 
 Result<Version> Version::parse(std::string_view text) {
   const auto unreadable = [&](std::string_view why) {
-    return make_error("\"" + std::string(text) + "\" is not a semantic version: " + std::string(why));
+    std::string message(1, '"');
+    message.append(text).append("\" is not a semantic version: ").append(why);
+    return make_error(std::move(message));
   };
   std::string_view rest = text;
   while (!rest.empty() && rest.front() == 'v') rest.remove_prefix(1);
@@ -112,9 +115,20 @@ Result<Version> Version::parse(std::string_view text) {
 }
 
 std::string Version::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre_release.empty()) out += "-" + join(pre_release);
-  if (!build.empty()) out += "+" + join(build);
+  // Appended piece by piece: GCC 12 misreports `"x" + std::string` at -O3 (-Wrestrict).
+  std::string out = std::to_string(major);
+  out += '.';
+  out += std::to_string(minor);
+  out += '.';
+  out += std::to_string(patch);
+  if (!pre_release.empty()) {
+    out += '-';
+    out += join(pre_release);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += join(build);
+  }
   return out;
 }
 
