@@ -16,7 +16,7 @@ namespace webshell::updater {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Progress {
-  std::uint64_t chunk = 0;             // bytes in this piece
+  std::uint64_t chunk = 0;             // bytes in this write
   std::uint64_t received = 0;          // bytes so far
   std::optional<std::uint64_t> total;  // from Content-Length, when the server sent one
 };

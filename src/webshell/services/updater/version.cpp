@@ -115,7 +115,7 @@ Result<Version> Version::parse(std::string_view text) {
 }
 
 std::string Version::to_string() const {
-  // Appended piece by piece: GCC 12 misreports `"x" + std::string` at -O3 (-Wrestrict).
+  // Appended one bit at a time: GCC 12 misreports `"x" + std::string` at -O3 (-Wrestrict).
   std::string out = std::to_string(major);
   out += '.';
   out += std::to_string(minor);
