@@ -68,7 +68,8 @@ describe('page shell', () => {
       fade: getComputedStyle(document.querySelector('#startup-splash')!).transitionDuration,
     }));
     expect(motion.spin).toBe('none');
-    expect(motion.fade).toBe('0s');
+    // The global reduced-motion rule may shorten transitions to a hair above zero.
+    expect(Number.parseFloat(motion.fade)).toBeLessThan(0.001);
     await context.close();
   });
 });
