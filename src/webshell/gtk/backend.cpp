@@ -1,6 +1,9 @@
 #include "webshell/gtk/backend.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 #include <webkit2/webkit2.h>
 
 #include <deque>
@@ -717,6 +720,13 @@ int GtkBackend::run(std::function<void()> on_ready) {
   if (!display_ok_) {
     on_ready();  // creating the window fails, which ends start-up
     return 1;
+  }
+  // A session that ends asks politely; leave the loop as the tray's quit does.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+      static_cast<GtkBackend*>(self)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
   }
   post_to_loop(std::move(on_ready));
   gtk_main();

@@ -1,0 +1,57 @@
+"""Starting Quorvelle in a hermetic session and finding its window, tray icon and menu."""
+
+import os
+import time
+from pathlib import Path
+
+from harness import HermeticSession, wait_until
+
+EXECUTABLE = os.environ.get("QUORVELLE_EXE", str(Path(__file__).resolve().parents[2] / "build" / "quorvelle"))
+PROBE_EXECUTABLE = os.environ.get(
+    "QUORVELLE_PROBE_EXE", str(Path(__file__).resolve().parents[2] / "build" / "quorvelle-probe")
+)
+TITLE = "Quorvelle"
+MENU_ROWS = 3  # show, compose, quit
+
+
+class Quorvelle:
+    """One running instance of the shell inside `session`."""
+
+    def __init__(self, session: HermeticSession, args=(), probe=False, env=None):
+        self.session = session
+        self.executable = PROBE_EXECUTABLE if probe else EXECUTABLE
+        self.proc = session.spawn([self.executable, *args], env=env, log_name="quorvelle")
+
+    def wait_window(self, timeout=30.0) -> int:
+        return self.session.wait_for_window(TITLE, self.proc, timeout=timeout)
+
+    def window_shown(self, window: int) -> bool:
+        return self.session.x11.window_info(window).viewable
+
+    def wait_shown(self, window: int, shown=True, timeout=10.0):
+        wait_until(lambda: self.window_shown(window) == shown, timeout, f"the window to be {'shown' if shown else 'hidden'}")
+
+    def tray_icon(self, timeout=20.0):
+        icons = self.session.x11.wait_for_tray_icons(self.session.tray_window, 1, timeout=timeout)
+        return icons[0]
+
+    def choose_from_menu(self, row: int):
+        """Opens the tray menu with the right button and clicks its `row`-th item."""
+        x11 = self.session.x11
+        menu = x11.open_tray_menu(self.tray_icon())
+        time.sleep(0.3)  # the menu maps before its items take input
+        x11.click_menu_row(menu, row, MENU_ROWS)
+
+    def launch_again(self, *args, timeout=10.0):
+        """A later launch; returns its completed process."""
+        return self.session.run([self.executable, *args], timeout=timeout)
+
+    def wait_exit(self, timeout=15.0) -> int:
+        return self.session.wait(self.proc, timeout)
+
+    def output(self) -> str:
+        return self.session.output(self.proc)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.session.stop(self.proc)

@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""The real executable starts, shows its window with the splash, and ends cleanly."""
+
+import signal
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from harness import HermeticSession, colour_stats
+from quorvelle_app import Quorvelle
+
+
+SPLASH_BACKGROUND = (0xFD, 0xFC, 0xFB)
+
+
+def dark_share(stats):
+    """Pixels of the name and the spinner: much darker than the background."""
+    dark = sum(count for colour, count in stats.counts.items() if sum(colour) < 3 * 160)
+    return dark / stats.total
+
+
+class StartupTest(unittest.TestCase):
+    def test_window_with_the_splash_then_a_clean_end(self):
+        with HermeticSession() as session:
+            app = Quorvelle(session)
+            window = app.wait_window()
+            info = session.x11.window_info(window)
+            self.assertEqual((info.width, info.height), (1200, 780))
+            hints = session.x11.size_hints(window)
+            self.assertEqual(hints.min_size, (720, 480))
+            self.assertIsNone(hints.max_size)
+
+            # The splash: its warm white with the dark name and spinner on it.
+            shot = Path(tempfile.mkdtemp()) / "splash.png"
+            for _ in range(40):
+                session.x11.screenshot(str(shot), window)
+                stats = colour_stats(str(shot))
+                if stats.dominant == SPLASH_BACKGROUND and dark_share(stats) > 0.0005:
+                    break
+                time.sleep(0.25)
+            self.assertEqual(stats.dominant, SPLASH_BACKGROUND)
+            self.assertGreater(dark_share(stats), 0.0005, "no name painted on the splash")
+
+            app.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(app.wait_exit(), 0)
+
+    def test_the_window_cannot_be_made_smaller_than_its_minimum(self):
+        with HermeticSession() as session:
+            app = Quorvelle(session)
+            window = app.wait_window()
+            session.x11.tool(["xdotool", "windowsize", hex(window), "300", "200"])
+            time.sleep(0.5)
+            info = session.x11.window_info(window)
+            self.assertGreaterEqual(info.width, 720)
+            self.assertGreaterEqual(info.height, 480)
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
