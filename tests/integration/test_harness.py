@@ -8,7 +8,10 @@ from __future__ import annotations
 
 import contextlib
 import io
+import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +29,7 @@ from harness import (
     wait_until,
 )
 from harness.notifications import read_events
+from harness.processes import read_line_from_fd
 from harness.session import SYSTEM_PYTHON
 from harness.x11 import parse_managed_windows, parse_size_hints, parse_tree, parse_window_info
 
@@ -127,6 +131,31 @@ SENDER = textwrap.dedent(
     sys.exit(state["status"])
     """
 )
+
+
+# A test runner holding a session, for what happens to it when the runner is signalled.
+RUNNER = textwrap.dedent(
+    """
+    import json, sys, time
+    sys.path.insert(0, sys.argv[1])
+    from harness import HermeticSession
+
+    with HermeticSession() as session:
+        pids = [proc.pid for _, proc in session._services]
+        client = session.spawn(["xprop", "-spy", "-root"])  # an X client that runs until the display goes
+        print(json.dumps({"root": str(session.root), "pids": [*pids, client.pid]}), flush=True)
+        time.sleep(60)
+    """
+)
+
+
+def process_state(pid: int) -> str | None:
+    """The process's state letter (Z for a zombie), None when it is gone."""
+    try:
+        text = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    return text[text.rfind(")") + 2]
 
 
 def living_children() -> list[int]:
@@ -274,6 +303,43 @@ class SessionLifecycleTest(PrivateTempMixin):
         self.assertIn("no tray on this machine", str(caught.exception))
         self.assertEqual(list(temp.iterdir()), [])
         self.assertEqual(living_children(), [])
+
+
+    def start_runner(self) -> tuple[subprocess.Popen, dict]:
+        """A runner with a live session, and what it reports: the session's root and pids."""
+        runner = subprocess.Popen(
+            [SYSTEM_PYTHON, "-c", RUNNER, str(Path(__file__).parent)], stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
+        self.addCleanup(lambda: (runner.poll() is None and runner.kill(), runner.communicate()))
+        started = json.loads(read_line_from_fd(runner.stdout.fileno(), 20, runner, "the runner's session"))
+        self.addCleanup(shutil.rmtree, started["root"], ignore_errors=True)
+        self.addCleanup(self.end_leftovers, started["pids"])
+        return runner, started
+
+    @staticmethod
+    def end_leftovers(pids: list[int]) -> None:
+        """Kills what a failed check left running, and reaps the runner's orphans that came to us."""
+        for pid in pids:
+            if process_state(pid) not in (None, "Z"):
+                os.kill(pid, signal.SIGKILL)
+        for pid in pids:
+            if process_state(pid) == "Z":
+                with contextlib.suppress(ChildProcessError):
+                    os.waitpid(pid, 0)
+
+    def test_a_signalled_runner_leaves_nothing_running(self) -> None:
+        cases = [
+            (signal.SIGTERM, 128 + signal.SIGTERM, True),  # unwinds: everything stopped, root removed
+            (signal.SIGKILL, -signal.SIGKILL, False),  # no unwinding: the services die with their parent
+        ]
+        for sig, expected_status, root_removed in cases:
+            with self.subTest(signal=sig.name):
+                runner, started = self.start_runner()
+                runner.send_signal(sig)
+                self.assertEqual(runner.wait(10), expected_status, runner.stderr.read().decode())
+                gone = lambda: all(process_state(pid) in (None, "Z") for pid in started["pids"])  # noqa: E731
+                wait_until(gone, 5, "the session's processes to end")
+                self.assertEqual(not os.path.exists(started["root"]), root_removed)
 
 
 class ProbeTest(unittest.TestCase):

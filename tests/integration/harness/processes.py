@@ -11,8 +11,10 @@ from __future__ import annotations
 import ctypes
 import os
 import select
+import shutil
 import signal
 import subprocess
+import threading
 import time
 from typing import Iterable, Sequence
 
@@ -26,6 +28,39 @@ def become_subreaper() -> None:
         libc.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     except (OSError, AttributeError):
         pass
+
+
+def dies_with_parent(argv: Sequence[str]) -> list[str]:
+    """`argv` run so that it is killed when the thread that started it dies.
+
+    A test runner killed outright (a ctest time-out) then leaves no X server or bus behind.
+    setpriv (util-linux) sets the signal and execs, so the pid stays the program's own.
+    """
+    if shutil.which("setpriv") is None:
+        return list(argv)
+    return ["setpriv", "--pdeathsig", "KILL", "--", *argv]
+
+
+def _exit_on_signal(signum: int, _frame: object) -> None:
+    raise SystemExit(128 + signum)
+
+
+class TerminationAsExit:
+    """While installed, SIGTERM raises SystemExit, so `with` blocks and cleanups still run."""
+
+    def __init__(self) -> None:
+        self._installed = False
+
+    def install(self) -> None:
+        # Only the main thread may set handlers, and a handler the caller set stays.
+        if threading.current_thread() is threading.main_thread() and signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, _exit_on_signal)
+            self._installed = True
+
+    def remove(self) -> None:
+        if self._installed and signal.getsignal(signal.SIGTERM) is _exit_on_signal:
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+        self._installed = False
 
 
 def _proc_stat(pid: int) -> tuple[str, int, int] | None:

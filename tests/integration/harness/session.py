@@ -22,7 +22,7 @@ from pathlib import Path
 from typing import IO, Any, Callable, Mapping, Sequence
 
 from . import notifications as notify
-from .processes import become_subreaper, read_line_from_fd, stop_processes
+from .processes import TerminationAsExit, become_subreaper, dies_with_parent, read_line_from_fd, stop_processes
 from .waiting import WaitTimeout, wait_until
 from .x11 import X11, X11Error
 
@@ -64,6 +64,7 @@ class HermeticSession:
         self._logs: dict[int, Path] = {}
         self._bus_connection: Any = None
         self._x11: X11 | None = None
+        self._termination = TerminationAsExit()
         self.display = ""
         self.bus_address = ""
         self.tray_window = 0
@@ -83,6 +84,7 @@ class HermeticSession:
         if self._root is not None:
             raise SessionError("the session has already started")
         become_subreaper()
+        self._termination.install()
         self._root = Path(tempfile.mkdtemp(prefix="quorvelle-session-"))
         try:
             self._make_folders()
@@ -103,21 +105,24 @@ class HermeticSession:
 
     def close(self) -> None:
         """Stops the test's processes first, then the session's in reverse order, then removes the root."""
-        if self._bus_connection is not None:
-            self._bus_connection.close()
-            self._bus_connection = None
-        if self._children:
-            stop_processes(list(reversed(self._children)), self.stop_timeout)
-        for _, proc in reversed(self._services):
-            stop_processes([proc], self.stop_timeout)
-        self._children.clear()
-        self._services.clear()
-        root, self._root = self._root, None
-        if root is not None:
-            if os.environ.get(KEEP_ROOT_VARIABLE) == "1":
-                print(f"session root kept at {root}", file=sys.stderr)
-            else:
-                shutil.rmtree(root, ignore_errors=True)
+        try:
+            if self._bus_connection is not None:
+                self._bus_connection.close()
+                self._bus_connection = None
+            if self._children:
+                stop_processes(list(reversed(self._children)), self.stop_timeout)
+            for _, proc in reversed(self._services):
+                stop_processes([proc], self.stop_timeout)
+        finally:
+            self._children.clear()
+            self._services.clear()
+            self._termination.remove()
+            root, self._root = self._root, None
+            if root is not None:
+                if os.environ.get(KEEP_ROOT_VARIABLE) == "1":
+                    print(f"session root kept at {root}", file=sys.stderr)
+                else:
+                    shutil.rmtree(root, ignore_errors=True)
 
     # Where things are.
 
@@ -224,10 +229,10 @@ class HermeticSession:
         except subprocess.TimeoutExpired:
             raise WaitTimeout(f"{' '.join(map(str, proc.args))} did not end within {timeout:g} s") from None
 
-    def stop(self, proc: subprocess.Popen, timeout: float | None = None) -> int:
+    def stop(self, proc: subprocess.Popen, timeout: float | None = None) -> int | None:
         """Terminates a program and its group, kills it after `timeout`, returns its status."""
         stop_processes([proc], self.stop_timeout if timeout is None else timeout)
-        return proc.wait()
+        return proc.returncode
 
     def wait_for_window(self, title: str, proc: subprocess.Popen | None = None, timeout: float = 10.0) -> int:
         """Waits for `proc`'s window titled exactly `title`; fails at once, with its output, if `proc` ends."""
@@ -373,7 +378,7 @@ class HermeticSession:
         return proc
 
     def _service(self, name: str, argv: Sequence[str], env: Mapping[str, str], **popen: Any) -> subprocess.Popen:
-        proc = self._launch(name, argv, env, popen=popen)
+        proc = self._launch(name, dies_with_parent(argv), env, popen=popen)
         self._services.append((name, proc))
         return proc
 
