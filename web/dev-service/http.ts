@@ -21,8 +21,7 @@ export const notFound = (what = 'Not found') => new ServiceError(404, 'not_found
 export type ReplyBody =
   | { kind: 'json'; status: number; value: unknown }
   | { kind: 'bytes'; contentType: string; data: Buffer; filename?: string }
-  | { kind: 'html'; status: number; text: string }
-  | { kind: 'redirect'; location: string };
+  | { kind: 'html'; status: number; text: string };
 
 export class Reply {
   constructor(readonly body: ReplyBody) {}
@@ -31,8 +30,6 @@ export class Reply {
 export const bytesReply = (data: Buffer, contentType: string, filename?: string) =>
   new Reply({ kind: 'bytes', contentType, data, filename });
 export const htmlReply = (text: string, status = 200) => new Reply({ kind: 'html', status, text });
-export const jsonReply = (value: unknown, status = 200) => new Reply({ kind: 'json', status, value });
-export const redirectReply = (location: string) => new Reply({ kind: 'redirect', location });
 
 /** Splits a route such as "/mail/messages/:id" into literal and named segments. */
 export function compilePattern(pattern: string): (path: string) => Record<string, string> | null {
@@ -152,9 +149,6 @@ export function send(res: ServerResponse, headers: Record<string, string>, value
           'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'",
         })
         .end(reply.text);
-      return;
-    case 'redirect':
-      res.writeHead(302, { ...headers, Location: reply.location }).end();
   }
 }
 

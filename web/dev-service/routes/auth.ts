@@ -10,7 +10,7 @@ import { fields, flag, isEmail, text, type Fields } from '../validate';
 const MIN_PASSWORD = 8;
 const CODE_TTL_MS = 15 * 60_000;
 const CODE_ATTEMPTS = 5;
-export const RESEND_COOLDOWN_MS = 60_000;
+const RESEND_COOLDOWN_MS = 60_000;
 const LINK_TTL_MS = 24 * 3600_000;
 const RESET_TTL_MS = 3600_000;
 const LOGIN_WINDOW_MS = 10 * 60_000;
@@ -68,7 +68,7 @@ function takeOneTimeToken(state: ServiceState, kind: OneTimeKind, token: string)
 }
 
 /** Mails a fresh code and link; the outbox keeps what was sent. */
-export function sendVerification(state: ServiceState, user: StoredUser): boolean {
+function sendVerification(state: ServiceState, user: StoredUser): boolean {
   if (undeliverable(user.email)) return false;
   for (const [digest, entry] of state.oneTimeTokens) {
     if (entry.kind === 'verify' && entry.userId === user.id) state.oneTimeTokens.delete(digest);

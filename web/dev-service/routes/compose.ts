@@ -67,7 +67,7 @@ function readMode(input: Fields): ComposeMode {
 /** The draft's copy in the Drafts folder, as the mail server keeps it. */
 function draftMessage(ctx: SignedInContext, letter: Letter, previous?: StoredMessage): StoredMessage {
   const folder = folderFor(ctx, letter.account, 'drafts');
-  const fresh = addMessage(ctx.state, folder, {
+  return addMessage(ctx.state, folder, {
     from: sender(letter.account, ctx.auth.user),
     to: letter.to,
     cc: letter.cc,
@@ -77,7 +77,6 @@ function draftMessage(ctx: SignedInContext, letter: Letter, previous?: StoredMes
     seen: true,
     threadId: letter.replyTo?.threadId ?? previous?.threadId,
   });
-  return fresh;
 }
 
 function saveDraft(ctx: SignedInContext, existing?: StoredDraft): { id: string } {

@@ -12,7 +12,7 @@ const NETWORK_MESSAGE = 'network error';
 export class ApiError extends Error {
   readonly status: number;
   readonly code: string;
-  readonly extra?: unknown;
+  declare readonly extra?: unknown;
 
   constructor(status: number, code: string, message: string, extra?: unknown) {
     super(message);

@@ -136,7 +136,7 @@ describe('answers', () => {
     const error = await client().api.get('/x').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ status: 0, code: 'network', message: 'network error' });
-    expect((error as ApiError).extra).toBeUndefined();
+    expect(error).not.toHaveProperty('extra');
   });
 });
 
@@ -189,7 +189,7 @@ describe('the 401 rule', () => {
     const error = await api.blob('/mail/messages/m1/parts/2').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ status: 401, code: 'download_failed', message: 'Unauthorized' });
-    expect((error as ApiError).extra).toBeUndefined();
+    expect(error).not.toHaveProperty('extra');
     expect(api.token).toBe('tok-1');
     expect(storage.data.get('quorvelle.token')).toBe('tok-1');
     expect(events.listener).not.toHaveBeenCalled();
