@@ -13,7 +13,6 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import textwrap
 import unittest
@@ -442,11 +441,12 @@ class ProbeTest(unittest.TestCase):
         return stdout.splitlines()
 
     def test_notification_is_recorded_and_clicks_reach_the_sender(self) -> None:
+        click, close = self.session.click_notification, self.session.close_notification
         cases = [
-            ("default", lambda n: self.session.click_notification(n.id), ["ActionInvoked {} default", "NotificationClosed {} 2"]),
-            ("reply", lambda n: self.session.click_notification(n.id, "reply"), ["ActionInvoked {} reply", "NotificationClosed {} 2"]),
-            ("expired", lambda n: self.session.close_notification(n.id, 1), ["NotificationClosed {} 1"]),
-        ]  # fmt: skip
+            ("default", lambda n: click(n.id), ["ActionInvoked {} default", "NotificationClosed {} 2"]),
+            ("reply", lambda n: click(n.id, "reply"), ["ActionInvoked {} reply", "NotificationClosed {} 2"]),
+            ("expired", lambda n: close(n.id, 1), ["NotificationClosed {} 1"]),
+        ]
         for name, act, signals in cases:
             with self.subTest(case=name):
                 known = {n.id for n in self.session.notifications()}

@@ -21,6 +21,8 @@ import tempfile
 from pathlib import Path
 from typing import IO, Any, Callable, Mapping, Sequence
 
+import dbus.bus
+
 from . import notifications as notify
 from .processes import TerminationAsExit, become_subreaper, dies_with_parent, read_line_from_fd, stop_processes
 from .waiting import WaitTimeout, wait_until
@@ -62,7 +64,7 @@ class HermeticSession:
         self._services: list[tuple[str, subprocess.Popen]] = []  # in start order
         self._children: list[subprocess.Popen] = []
         self._logs: dict[int, Path] = {}
-        self._bus_connection: Any = None
+        self._bus_connection: dbus.bus.BusConnection | None = None
         self._x11: X11 | None = None
         self._termination = TerminationAsExit()
         self.display = ""
@@ -239,9 +241,9 @@ class HermeticSession:
 
         def found() -> list[int]:
             if proc is not None and proc.poll() is not None:
-                output = self.output(proc) if proc.pid in self._logs else ""
-                raise SessionError(f"{proc.args[0]} ended with status {proc.returncode} before showing "
-                                   f"{title!r}\n{output[-2000:]}")  # fmt: skip
+                output = self.output(proc)[-2000:] if proc.pid in self._logs else ""
+                ended = f"{proc.args[0]} ended with status {proc.returncode} before showing {title!r}"
+                raise SessionError(f"{ended}\n{output}")
             return self.x11.find_windows(title, None if proc is None else proc.pid)
 
         return wait_until(found, timeout, f"a window titled {title!r}")[0]
@@ -255,25 +257,26 @@ class HermeticSession:
 
     # The session bus and the notification server.
 
-    def bus(self) -> Any:
+    def bus(self) -> dbus.bus.BusConnection:
         """A connection of ours to the session bus (dbus-python, no main loop)."""
         if self._bus_connection is None:
-            import dbus.bus
-
             self._bus_connection = dbus.bus.BusConnection(self.bus_address)
         return self._bus_connection
 
     def name_has_owner(self, name: str) -> bool:
         return bool(self.bus().name_has_owner(name))
 
-    def _notification_control(self) -> notify.NotificationControl:
+    def _require_notifications(self) -> None:
         if not self._with_notifications:
             raise SessionError("this session was started without a notification server")
+
+    def _notification_control(self) -> notify.NotificationControl:
+        self._require_notifications()
         return notify.NotificationControl(self.bus())
 
     def notifications(self) -> list[notify.Notification]:
         """Every notification the server was sent, oldest first."""
-        self._notification_control()
+        self._require_notifications()
         return notify.read_notifications(str(self.notification_log))
 
     def wait_for_notification(
@@ -382,7 +385,9 @@ class HermeticSession:
         self._services.append((name, proc))
         return proc
 
-    def _read_ready_line(self, name: str, argv: Sequence[str], env: Mapping[str, str], fd_flag: Callable[[int], list[str]]) -> str:
+    def _read_ready_line(
+        self, name: str, argv: Sequence[str], env: Mapping[str, str], fd_flag: Callable[[int], list[str]]
+    ) -> str:
         """Starts a service that writes one line to a pipe when ready, and returns that line."""
         read_fd, write_fd = os.pipe()
         try:

@@ -192,7 +192,9 @@ class X11:
     def display(self) -> str:
         return self._env["DISPLAY"]
 
-    def tool(self, argv: Sequence[str], check: bool = True, timeout: float = TOOL_TIMEOUT) -> subprocess.CompletedProcess:
+    def tool(
+        self, argv: Sequence[str], check: bool = True, timeout: float = TOOL_TIMEOUT
+    ) -> subprocess.CompletedProcess:
         """Runs an X11 tool on this display and returns its completed process."""
         try:
             done = subprocess.run(
@@ -344,8 +346,9 @@ class X11:
         width, height = self.screen_size()
         shown = set()
         for child in parse_tree(self.tool(["xwininfo", "-root", "-children"]).stdout):
-            on_screen = child.x < width and child.y < height and child.x + child.width > 0 and child.y + child.height > 0
-            if child.width > 1 and child.height > 1 and on_screen:
+            across = child.x < width and child.x + child.width > 0
+            down = child.y < height and child.y + child.height > 0
+            if child.width > 1 and child.height > 1 and across and down:
                 done = self.tool(["xwininfo", "-id", window_arg(child.id)], check=False)
                 if done.returncode == 0:  # it may be gone already
                     info = parse_window_info(child.id, done.stdout)
