@@ -30,7 +30,7 @@ describe('BrandMark', () => {
     expect(wrapper.get('[data-slot="brand-mark-name"]').classes()).toContain('brand-wordmark');
   });
 
-  it.each([
+  it.each<[{ showName?: boolean; showIcon?: boolean }, boolean, boolean]>([
     [{ showName: false }, true, false],
     [{ showIcon: false }, false, true],
   ])('with %o shows icon %s and name %s', (props, icon, name) => {

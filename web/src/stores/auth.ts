@@ -1,0 +1,184 @@
+import { defineStore } from 'pinia';
+import { computed, ref } from 'vue';
+import {
+  api,
+  ApiError,
+  authApi,
+  type Device,
+  type Session,
+  type SignInAnswer,
+  type User,
+  type UserSettings,
+  type VerificationDelivery,
+} from '@/api';
+import { setLocale } from '@/i18n';
+import { currentDeviceName, platformName } from '@/platform';
+import { readStoredSettings, themePreference, writeStoredSettings } from './settings';
+
+export {
+  effectiveSettings,
+  isDarkTheme,
+  isSenderMuted,
+  notifyAllowed,
+  SETTING_DEFAULTS,
+  themePreference,
+  type ThemePreference,
+} from './settings';
+
+type PushUnregistration = () => Promise<void>;
+
+// Mobile push registration imports this store to follow the session, so it
+// hands its unregistration in here instead of being imported. Until it does
+// (and always outside the mobile wrappers) there is nothing to unregister.
+let disableMobilePush: PushUnregistration = () => Promise.resolve();
+
+/** Installs the step that removes this device's push registration at sign-out. */
+export function setDisableMobilePush(unregister: PushUnregistration): void {
+  disableMobilePush = unregister;
+}
+
+function thisDevice(): Device {
+  return { name: currentDeviceName, platform: platformName };
+}
+
+export const useAuthStore = defineStore('auth', () => {
+  const user = ref<User | null>(null);
+  const session = ref<Session | null>(null);
+  const settings = ref<UserSettings>(readStoredSettings());
+  const ready = ref(false);
+  const mutingSender = ref(false);
+  const emailVerificationEnabled = ref(false);
+  const verificationDelivery = ref<VerificationDelivery | undefined>(undefined);
+
+  const isAuthenticated = computed(() => user.value !== null);
+  const needsEmailVerification = computed(
+    () => emailVerificationEnabled.value && user.value !== null && !user.value.emailVerified,
+  );
+
+  function applySettings(changes: UserSettings): void {
+    settings.value = { ...settings.value, ...changes };
+    writeStoredSettings(settings.value);
+    themePreference.value = settings.value.theme ?? 'system';
+    setLocale(settings.value.language ?? 'auto');
+  }
+
+  function applyUserSettings(signedIn: User): void {
+    applySettings({ ...signedIn.settings, mutedSenders: signedIn.settings?.mutedSenders ?? [] });
+  }
+
+  async function bootstrap(): Promise<void> {
+    try {
+      if (api.token === null) return;
+      const answer = await authApi.me();
+      user.value = answer.user;
+      session.value = answer.session;
+      emailVerificationEnabled.value = answer.features?.emailVerification === true;
+      applyUserSettings(answer.user);
+    } catch (error) {
+      // A refused token is gone for good; anything else (offline, time-out,
+      // a server fault) keeps it so the next start tries again.
+      if (error instanceof ApiError && error.status === 401) api.setToken(null);
+      user.value = null;
+      session.value = null;
+    } finally {
+      ready.value = true;
+    }
+  }
+
+  function adopt(answer: SignInAnswer): void {
+    api.setToken(answer.token);
+    user.value = answer.user;
+    session.value = answer.session;
+    emailVerificationEnabled.value = answer.features?.emailVerification === true;
+    verificationDelivery.value = answer.verificationDelivery;
+    applyUserSettings(answer.user);
+  }
+
+  async function login(email: string, password: string): Promise<void> {
+    adopt(await authApi.login(email, password, thisDevice()));
+  }
+
+  async function signup(email: string, password: string, displayName: string): Promise<void> {
+    adopt(await authApi.signup(email, password, displayName, thisDevice()));
+  }
+
+  function clear(): void {
+    api.setToken(null);
+    user.value = null;
+    session.value = null;
+    emailVerificationEnabled.value = false;
+    verificationDelivery.value = undefined;
+    // Theme and language stay, so the sign-in page keeps the last look.
+    applySettings({ mutedSenders: [] });
+  }
+
+  async function logout(): Promise<void> {
+    // Signing out locally must happen even when the service is out of reach.
+    try {
+      await disableMobilePush();
+    } catch {
+      // The registration dies with the session on the service anyway.
+    }
+    try {
+      await authApi.logout();
+    } catch {
+      // As above.
+    }
+    clear();
+  }
+
+  async function updateSettings(changes: UserSettings): Promise<void> {
+    // Shown and stored before any answer; a refusal leaves it in place.
+    applySettings(changes);
+    const complete = await authApi.updateSettings(changes);
+    applySettings(complete);
+  }
+
+  async function updateProfile(displayName: string): Promise<void> {
+    user.value = await authApi.updateProfile(displayName);
+  }
+
+  async function refreshMe(): Promise<void> {
+    const answer = await authApi.me();
+    user.value = answer.user;
+    emailVerificationEnabled.value = answer.features?.emailVerification === true;
+  }
+
+  async function setSenderMuted(email: string, muted: boolean): Promise<void> {
+    if (mutingSender.value || user.value === null) return;
+    const askedFor = user.value.id;
+    mutingSender.value = true;
+    try {
+      const answer = await authApi.setSenderMuted(email.trim().toLowerCase(), muted);
+      // An answer for a user who has since signed out belongs to nobody here.
+      if (user.value?.id === askedFor) applySettings({ mutedSenders: answer?.mutedSenders ?? [] });
+    } finally {
+      mutingSender.value = false;
+    }
+  }
+
+  // The stored theme and language are in effect before anyone signs in.
+  applySettings({});
+
+  return {
+    user,
+    session,
+    settings,
+    ready,
+    mutingSender,
+    emailVerificationEnabled,
+    verificationDelivery,
+    isAuthenticated,
+    needsEmailVerification,
+    bootstrap,
+    login,
+    signup,
+    logout,
+    clear,
+    applySettings,
+    updateSettings,
+    updateProfile,
+    refreshMe,
+    setSenderMuted,
+  };
+});

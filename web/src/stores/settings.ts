@@ -1,0 +1,119 @@
+// The user settings beside the session store: their defaults, the local copy
+// and the theme they switch.
+import { ref, watch, type Ref } from 'vue';
+import type { ThemeSetting, UserSettings } from '@/api';
+
+export type { UserSettings };
+
+export const SETTINGS_KEY = 'quorvelle.settings';
+
+/** Every setting with its value when the record does not say. */
+export const SETTING_DEFAULTS: Readonly<Required<UserSettings>> = Object.freeze({
+  theme: 'system',
+  language: 'auto',
+  notifications: true,
+  mutedSenders: [],
+  threads: true,
+  loadRemoteImages: false,
+  previewLines: 2,
+  signature: '',
+});
+
+/** The record with each missing key at its default; the booleans follow "only false / only true" switches. */
+export function effectiveSettings(settings: UserSettings): Required<UserSettings> {
+  return {
+    theme: settings.theme ?? SETTING_DEFAULTS.theme,
+    language: settings.language ?? SETTING_DEFAULTS.language,
+    notifications: settings.notifications !== false,
+    mutedSenders: settings.mutedSenders ?? [],
+    threads: settings.threads !== false,
+    loadRemoteImages: settings.loadRemoteImages === true,
+    previewLines: settings.previewLines ?? SETTING_DEFAULTS.previewLines,
+    signature: settings.signature ?? SETTING_DEFAULTS.signature,
+  };
+}
+
+function storage(): Storage | null {
+  // Reading `localStorage` itself throws where storage is blocked.
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The local copy, with `mutedSenders` empty: those only ever come from the
+ * service. Missing, unreadable or non-object text gives an empty record.
+ */
+export function readStoredSettings(): UserSettings {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(storage()?.getItem(SETTINGS_KEY) ?? '');
+  } catch {
+    return {};
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
+  return { ...(parsed as UserSettings), mutedSenders: [] };
+}
+
+/** Rewrites the local copy without `mutedSenders`; a failing write is skipped. */
+export function writeStoredSettings(settings: UserSettings): void {
+  const { mutedSenders: _muted, ...kept } = settings;
+  try {
+    storage()?.setItem(SETTINGS_KEY, JSON.stringify(kept));
+  } catch {
+    // The settings in memory stay in effect; storage is best effort.
+  }
+}
+
+function normalizedAddress(address: string): string {
+  return address.trim().toLowerCase();
+}
+
+/** Whether new mail from `address` is muted; an empty or blank address never is. */
+export function isSenderMuted(settings: UserSettings, address: string): boolean {
+  const wanted = normalizedAddress(address);
+  if (wanted === '') return false;
+  return (settings.mutedSenders ?? []).some((entry) => normalizedAddress(entry) === wanted);
+}
+
+/** Whether new mail from `address` may raise a notification. */
+export function notifyAllowed(settings: UserSettings, address: string): boolean {
+  return settings.notifications !== false && !isSenderMuted(settings, address);
+}
+
+/** A stored value outside the known three is kept as it came and gives the light theme. */
+export type ThemePreference = ThemeSetting | (string & {});
+
+/** The theme preference in force; the session store sets it from the settings. */
+export const themePreference: Ref<ThemePreference> = ref<ThemePreference>('system');
+
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+const systemDark = ref(false);
+
+function followSystemScheme(): void {
+  if (typeof window === 'undefined' || typeof window.matchMedia !== 'function') return;
+  const query = window.matchMedia(DARK_QUERY);
+  systemDark.value = query.matches;
+  query.addEventListener('change', (event) => {
+    systemDark.value = event.matches;
+  });
+}
+
+/** Whether the dark theme is in effect now (reactive inside computed values and watchers). */
+export function isDarkTheme(): boolean {
+  return themePreference.value === 'dark' || (themePreference.value === 'system' && systemDark.value);
+}
+
+function applyTheme(): void {
+  if (typeof document === 'undefined') return;
+  const dark = isDarkTheme();
+  const root = document.documentElement;
+  root.classList.toggle('dark', dark);
+  root.style.colorScheme = dark ? 'dark' : 'light';
+}
+
+followSystemScheme();
+// Synchronous, so the root class never lags a change of either input.
+watch([themePreference, systemDark], applyTheme, { immediate: true, flush: 'sync' });
