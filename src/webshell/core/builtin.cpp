@@ -118,6 +118,13 @@ class PathModule final : public Service {
       }
       return call.responder.resolve(joined.lexically_normal().string());
     }
+    if (op == "resolve") return resolve(call);
+    if (op == "resolve_directory") {
+      // The file service owns the base folders, so the page learns exactly
+      // the folders its file scope is checked against.
+      if (Service* files = app.service_named("fs")) return files->invoke(app, op, call);
+      return call.responder.reject("path|resolve_directory needs the file service");
+    }
     auto path = text("path");
     if (!path) return call.responder.reject("invalid args `path` for command `" + op + "`");
     const fs::path p(*path);
@@ -127,6 +134,29 @@ class PathModule final : public Service {
     if (op == "is_absolute") return call.responder.resolve(p.is_absolute());
     if (op == "normalize") return call.responder.resolve(p.lexically_normal().string());
     Service::invoke(app, op, call);
+  }
+
+ private:
+  // Like a shell's cd through each path in turn, from the working folder:
+  // an absolute path starts over. The answer is absolute and normalised.
+  static void resolve(const Invocation& call) {
+    namespace fs = std::filesystem;
+    auto paths = call.args.find("paths");
+    if (paths == call.args.end() || !paths->is_array()) {
+      return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
+    }
+    std::error_code error;
+    fs::path resolved = fs::current_path(error);
+    if (error) resolved = "/";
+    for (const auto& part : *paths) {
+      if (!part.is_string()) {
+        return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
+      }
+      resolved /= part.get<std::string>();
+    }
+    std::string normal = resolved.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    call.responder.resolve(normal);
   }
 };
 

@@ -1,0 +1,22 @@
+// Native dialogs for the page: a message with OK (and Cancel), a save dialog
+// and an open dialog. They answer on the main thread when the user is done.
+#pragma once
+
+#include <string>
+
+#include "webshell/core/app.hpp"
+
+namespace webshell {
+
+class DialogService final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "dialog"; }
+  void invoke(App& app, const std::string& operation, const Invocation& call) override;
+
+ private:
+  void message(App& app, const Invocation& call);
+  void save(App& app, const Invocation& call);
+  void open(App& app, const Invocation& call);
+};
+
+}  // namespace webshell

@@ -1,0 +1,506 @@
+#include "webshell/services/fs_service.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "webshell/services/base64.hpp"
+#include "webshell/services/base_folders.hpp"
+#include "webshell/services/file_scope.hpp"
+#include "webshell/services/service_support.hpp"
+
+namespace webshell {
+
+namespace fs = std::filesystem;
+using namespace service_support;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Closing reports write-back errors that a destructor would lose.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string failure(const std::string& what, const fs::path& path, int code = errno) {
+  return what + " " + path.string() + ": " + std::strerror(code);
+}
+
+// Links in the last component are refused (ELOOP); FIFOs and devices never block the pool.
+constexpr int kNoSurprises = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+Result<UniqueFd> open_regular(const fs::path& path, int flags, mode_t mode = 0) {
+  UniqueFd fd(::open(path.c_str(), flags | kNoSurprises, mode));
+  if (!fd) return make_error(failure(errno == ELOOP ? "refusing to follow a link at" : "cannot open", path));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return make_error(failure("cannot read", path));
+  if (!S_ISREG(info.st_mode)) return make_error("not a regular file: " + path.string());
+  return fd;
+}
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return make_error(failure("cannot write", path));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return success();
+}
+
+Result<std::string> read_all(int fd, const fs::path& path) {
+  std::string out;
+  char buffer[kReadChunk];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return make_error(failure("cannot read", path));
+    }
+    if (got == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Replaces the file in one step: the bytes go to a fresh file beside it,
+// which is renamed over the old one only once written whole, so a failed
+// write leaves the old file as it was.
+Result<void> replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  struct stat old {};
+  const bool existed = ::lstat(target.c_str(), &old) == 0;
+  if (existed && S_ISLNK(old.st_mode)) return make_error("refusing to follow a link at " + target.string());
+  if (existed && !S_ISREG(old.st_mode)) return make_error("not a regular file: " + target.string());
+
+  std::random_device random;
+  UniqueFd fd;
+  fs::path temporary;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+    temporary = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random()) + ".part");
+    fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoSurprises, 0666));
+    if (!fd && errno != EEXIST) return make_error(failure("cannot write", target));
+  }
+  if (!fd) return make_error(failure("cannot write", target));
+  const auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    remove_temporary();
+    return make_error(failure("cannot write", target));
+  }
+  if (auto written = write_all(fd.get(), bytes, target); !written) {
+    remove_temporary();
+    return written;
+  }
+  if (fd.close() != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    remove_temporary();
+    return make_error(failure("cannot write", target, code));
+  }
+  return success();
+}
+
+Result<void> make_folders(const fs::path& target, bool recursive) {
+  if (!recursive) {
+    if (::mkdir(target.c_str(), 0777) != 0) return make_error(failure("cannot create the folder", target));
+    return success();
+  }
+  // The missing folders from the outermost in; the resolved path holds no
+  // links or "..", so each one is created where it is named.
+  std::vector<fs::path> missing;
+  for (fs::path at = target; !at.empty() && at != at.root_path(); at = at.parent_path()) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return make_error("not a folder: " + at.string());
+      break;
+    }
+    missing.push_back(at);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) return make_error(failure("cannot create the folder", *it));
+  }
+  return success();
+}
+
+Result<std::vector<std::uint8_t>> data_arg(const Invocation& call, const std::string& operation) {
+  auto text = required_text(call, "data", operation);
+  if (!text) return make_error(invalid_arg("data", operation, "the bytes as base64 text"));
+  return base64::decode(*text);
+}
+
+Result<std::uint64_t> rid_arg(const Invocation& call, const std::string& operation) {
+  const auto found = call.args.find("rid");
+  if (found == call.args.end() || !found->is_number_unsigned()) {
+    return make_error(invalid_arg("rid", operation, "a resource id"));
+  }
+  return found->get<std::uint64_t>();
+}
+
+struct OpenFlags {
+  int flags = O_RDONLY;
+  bool writes = false;
+};
+
+Result<OpenFlags> open_flags(const Invocation& call) {
+  const auto options = call.args.find("options");
+  if (options != call.args.end() && !options->is_null() && !options->is_object()) {
+    return make_error(invalid_arg("options", "open", "an object"));
+  }
+  const auto flag = [&](const char* key) -> Result<bool> {
+    if (options == call.args.end() || options->is_null() || !options->contains(key)) return false;
+    const auto& value = options->at(key);
+    if (!value.is_boolean()) return make_error(invalid_arg(std::string("options.") + key, "open", "true or false"));
+    return value.get<bool>();
+  };
+  bool reads = false, writes_in_place = false, appends = false, truncates = false, creates = false, creates_new = false;
+  for (auto [key, target] :
+       {std::pair{"read", &reads}, std::pair{"write", &writes_in_place}, std::pair{"append", &appends},
+        std::pair{"truncate", &truncates}, std::pair{"create", &creates}, std::pair{"createNew", &creates_new}}) {
+    auto value = flag(key);
+    if (!value) return value.error();
+    *target = *value;
+  }
+  const bool writes = writes_in_place || appends;
+  if ((truncates || creates || creates_new) && !writes) {
+    return make_error("invalid args `options` for command `open`: create and truncate need write or append");
+  }
+  if (truncates && appends) return make_error("invalid args `options` for command `open`: append cannot truncate");
+  OpenFlags out;
+  out.writes = writes;
+  out.flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (appends) out.flags |= O_APPEND;
+  if (truncates) out.flags |= O_TRUNC;
+  if (creates_new) {
+    out.flags |= O_CREAT | O_EXCL;
+  } else if (creates) {
+    out.flags |= O_CREAT;
+  }
+  return out;
+}
+
+}  // namespace
+
+// An open file, or a text file being read line by line.
+struct FsHandle {
+  std::mutex mutex;
+  UniqueFd fd;
+  fs::path path;
+  bool lines = false;
+  bool at_end = false;
+  std::string pending;  // read but not yet handed out as lines
+};
+
+struct FsResources {
+  mutable std::mutex mutex;
+  std::uint64_t next = 1;
+  std::map<std::uint64_t, std::shared_ptr<FsHandle>> open;
+
+  Result<std::uint64_t> add(std::shared_ptr<FsHandle> handle) {
+    std::lock_guard lock(mutex);
+    if (open.size() >= FsService::kMaxOpenResources) return make_error("too many open files; close some first");
+    const std::uint64_t rid = next++;
+    open.emplace(rid, std::move(handle));
+    return rid;
+  }
+  Result<std::shared_ptr<FsHandle>> find(std::uint64_t rid, bool lines) {
+    std::lock_guard lock(mutex);
+    auto found = open.find(rid);
+    if (found == open.end() || found->second->lines != lines) {
+      return make_error("no " + std::string(lines ? "line reader" : "open file") + " with id " + std::to_string(rid));
+    }
+    return found->second;
+  }
+  bool remove(std::uint64_t rid) {
+    std::lock_guard lock(mutex);
+    return open.erase(rid) > 0;
+  }
+};
+
+namespace {
+
+struct Request {
+  const Invocation& call;
+  const std::string& operation;
+  const FileScope& scope;
+  FsResources& resources;
+
+  [[nodiscard]] Result<fs::path> path() const {
+    auto text = required_text(call, "path", operation);
+    if (!text) return text.error();
+    return scope.resolve(*text);
+  }
+};
+
+Result<Json> exists_at(const Request& request) {
+  auto path = request.path();
+  if (!path) return path.error();
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) == 0) return Json(true);
+  if (errno == ENOENT || errno == ENOTDIR) return Json(false);
+  return make_error(failure("cannot look at", *path));
+}
+
+Result<Json> make_dir(const Request& request) {
+  auto recursive = optional_bool(request.call, "recursive", request.operation);
+  if (!recursive) return recursive.error();
+  auto path = request.path();
+  if (!path) return path.error();
+  if (auto made = make_folders(*path, recursive->value_or(false)); !made) return made.error();
+  return Json(nullptr);
+}
+
+Result<std::string> read_whole(const Request& request) {
+  auto path = request.path();
+  if (!path) return path.error();
+  auto fd = open_regular(*path, O_RDONLY);
+  if (!fd) return fd.error();
+  return read_all(fd->get(), *path);
+}
+
+Result<Json> read_bytes(const Request& request) {
+  auto content = read_whole(request);
+  if (!content) return content.error();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content->data());
+  return Json(base64::encode({bytes, content->size()}));
+}
+
+Result<Json> read_text(const Request& request) {
+  auto content = read_whole(request);
+  if (!content) return content.error();
+  if (!is_utf8(*content)) return make_error("the file is not UTF-8 text");
+  return Json(std::move(*content));
+}
+
+Result<Json> list_dir(const Request& request) {
+  auto path = request.path();
+  if (!path) return path.error();
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return make_error(failure("cannot read the folder", *path));
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+  if (!dir) return make_error(failure("cannot read the folder", *path));
+  const int dir_fd = fd.release();  // the stream owns it now
+  std::vector<Json> entries;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode)   ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+               : S_ISLNK(info.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
+      }
+    }
+    entries.push_back(Json{{"name", readable_text(name)},
+                           {"isDirectory", type == DT_DIR},
+                           {"isFile", type == DT_REG},
+                           {"isSymlink", type == DT_LNK}});
+  }
+  if (errno != 0) return make_error(failure("cannot read the folder", *path));
+  std::sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
+    return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
+  });
+  return Json(std::move(entries));
+}
+
+Result<Json> write_whole_file(const Request& request) {
+  auto append = optional_bool(request.call, "append", request.operation);
+  if (!append) return append.error();
+  // The data is checked before anything on disk changes.
+  auto bytes = data_arg(request.call, request.operation);
+  if (!bytes) return bytes.error();
+  auto path = request.path();
+  if (!path) return path.error();
+  if (!append->value_or(false)) {
+    if (auto written = replace_file(*path, *bytes); !written) return written.error();
+    return Json(nullptr);
+  }
+  auto fd = open_regular(*path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (!fd) return fd.error();
+  if (auto written = write_all(fd->get(), *bytes, *path); !written) return written.error();
+  if (fd->close() != 0) return make_error(failure("cannot write", *path));
+  return Json(nullptr);
+}
+
+Result<Json> open_file(const Request& request) {
+  auto flags = open_flags(request.call);
+  if (!flags) return flags.error();
+  auto path = request.path();
+  if (!path) return path.error();
+  auto fd = open_regular(*path, flags->flags, 0666);
+  if (!fd) return fd.error();
+  auto handle = std::make_shared<FsHandle>();
+  handle->fd = std::move(*fd);
+  handle->path = std::move(*path);
+  auto rid = request.resources.add(std::move(handle));
+  if (!rid) return rid.error();
+  return Json(*rid);
+}
+
+Result<Json> write_open_file(const Request& request) {
+  auto rid = rid_arg(request.call, request.operation);
+  if (!rid) return rid.error();
+  auto bytes = data_arg(request.call, request.operation);
+  if (!bytes) return bytes.error();
+  auto handle = request.resources.find(*rid, false);
+  if (!handle) return handle.error();
+  std::lock_guard lock((*handle)->mutex);
+  if (auto written = write_all((*handle)->fd.get(), *bytes, (*handle)->path); !written) return written.error();
+  return Json(bytes->size());
+}
+
+Result<Json> open_line_reader(const Request& request) {
+  auto path = request.path();
+  if (!path) return path.error();
+  auto fd = open_regular(*path, O_RDONLY);
+  if (!fd) return fd.error();
+  auto handle = std::make_shared<FsHandle>();
+  handle->fd = std::move(*fd);
+  handle->path = std::move(*path);
+  handle->lines = true;
+  auto rid = request.resources.add(std::move(handle));
+  if (!rid) return rid.error();
+  return Json(*rid);
+}
+
+// One line, without its line break: {line, done: false}; at the end
+// {line: null, done: true}, and the reader is dropped.
+Result<Json> next_line(const Request& request) {
+  auto rid = rid_arg(request.call, request.operation);
+  if (!rid) return rid.error();
+  auto found = request.resources.find(*rid, true);
+  if (!found) return found.error();
+  FsHandle& handle = **found;
+  std::lock_guard lock(handle.mutex);
+  const auto line_of = [](std::string line) -> Result<Json> {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!is_utf8(line)) return make_error("the file is not UTF-8 text");
+    return Json{{"line", std::move(line)}, {"done", false}};
+  };
+  while (true) {
+    if (const auto newline = handle.pending.find('\n'); newline != std::string::npos) {
+      std::string line = handle.pending.substr(0, newline);
+      handle.pending.erase(0, newline + 1);
+      return line_of(std::move(line));
+    }
+    if (handle.at_end) {
+      if (!handle.pending.empty()) return line_of(std::exchange(handle.pending, {}));
+      request.resources.remove(*rid);
+      return Json{{"line", nullptr}, {"done", true}};
+    }
+    char buffer[kReadChunk];
+    const ssize_t got = ::read(handle.fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return make_error(failure("cannot read", handle.path));
+    }
+    if (got == 0) {
+      handle.at_end = true;
+    } else {
+      handle.pending.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+using Operation = Result<Json> (*)(const Request&);
+
+const std::map<std::string, Operation, std::less<>>& operations() {
+  static const std::map<std::string, Operation, std::less<>> table{
+      {"exists", &exists_at},
+      {"mkdir", &make_dir},
+      {"read_file", &read_bytes},
+      {"read_text_file", &read_text},
+      {"read_dir", &list_dir},
+      {"write_file", &write_whole_file},
+      {"open", &open_file},
+      {"write", &write_open_file},
+      {"read_text_file_lines", &open_line_reader},
+      {"read_text_file_lines_next", &next_line},
+  };
+  return table;
+}
+
+}  // namespace
+
+FsService::FsService() : resources_(std::make_shared<FsResources>()) {}
+
+bool FsService::close_resource(std::uint64_t rid) { return resources_->remove(rid); }
+
+std::size_t FsService::open_resources() const {
+  std::lock_guard lock(resources_->mutex);
+  return resources_->open.size();
+}
+
+void FsService::invoke(App& app, const std::string& operation, const Invocation& call) {
+  // Asked by the path module: a base folder, optionally with a relative path below it.
+  if (operation == "resolve_directory") return resolve_directory(app, call);
+
+  const auto found = operations().find(operation);
+  if (found == operations().end()) return Service::invoke(app, operation, call);
+  // The scope is taken now, on the calling thread; the disk work runs on the blocking pool.
+  answer_from_blocking_pool(
+      call, [call, operation, run = found->second, scope = FileScope::of(app), resources = resources_]() {
+        return run(Request{call, operation, scope, *resources});
+      });
+}
+
+void FsService::resolve_directory(const App& app, const Invocation& call) {
+  const std::string operation = "resolve_directory";
+  auto directory = required_text(call, "directory", operation);
+  if (!directory) return call.responder.reject(directory.message());
+  auto below = optional_text(call, "path", operation);
+  if (!below) return call.responder.reject(below.message());
+  const auto folders = base_folders_from_environment(app.manifest().identifier);
+  const auto found = folders.find(*directory);
+  if (found == folders.end()) {
+    std::string names;
+    for (const auto& name : base_folder_names()) names += (names.empty() ? "" : ", ") + name;
+    return call.responder.reject("unknown base folder " + *directory + "; known: " + names);
+  }
+  if (!below.value()) return call.responder.resolve(found->second);
+  if (below.value()->starts_with('/')) {
+    return call.responder.reject(invalid_arg("path", operation, "a path relative to the folder"));
+  }
+  call.responder.resolve(normalise_absolute(found->second + "/" + *below.value()));
+}
+
+}  // namespace webshell

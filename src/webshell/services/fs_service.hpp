@@ -1,0 +1,35 @@
+// File access for the page, inside the grant's file scope: exists, mkdir,
+// read_file, read_text_file, read_dir, write_file, open + write, and
+// read_text_file_lines + read_text_file_lines_next. Bytes travel as base64
+// text in `data`. Removing, renaming and copying are not offered to the page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "webshell/core/app.hpp"
+
+namespace webshell {
+
+struct FsResources;
+
+class FsService final : public Service {
+ public:
+  // At most this many open files and line readers per page session.
+  static constexpr std::size_t kMaxOpenResources = 64;
+
+  FsService();
+  [[nodiscard]] std::string name() const override { return "fs"; }
+  void invoke(App& app, const std::string& operation, const Invocation& call) override;
+
+  // Drops an open file or line reader; false when `rid` names none.
+  bool close_resource(std::uint64_t rid);
+  [[nodiscard]] std::size_t open_resources() const;
+
+ private:
+  void resolve_directory(const App& app, const Invocation& call);
+  std::shared_ptr<FsResources> resources_;
+};
+
+}  // namespace webshell

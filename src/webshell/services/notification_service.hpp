@@ -1,0 +1,18 @@
+// Notification permission for the page. On this platform notifications need
+// no permission, so the queries answer granted; new-mail toasts go through
+// the shell's own link-notification command, not through this service.
+#pragma once
+
+#include <string>
+
+#include "webshell/core/app.hpp"
+
+namespace webshell {
+
+class NotificationService final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "notification"; }
+  void invoke(App& app, const std::string& operation, const Invocation& call) override;
+};
+
+}  // namespace webshell

@@ -1,0 +1,73 @@
+#include "webshell/services/opener_service.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "webshell/services/file_scope.hpp"
+#include "webshell/services/service_support.hpp"
+
+namespace webshell {
+
+using namespace service_support;
+
+namespace {
+
+Result<void> launch_default(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error != nullptr ? error->message : "the address could not be opened";
+    if (error != nullptr) g_error_free(error);
+    return make_error(message);
+  }
+  return success();
+}
+
+std::string file_uri(const std::filesystem::path& folder) {
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return {};
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+}  // namespace
+
+OpenerService::OpenerService(Launcher launcher)
+    : launcher_(launcher ? std::move(launcher) : Launcher(&launch_default)) {}
+
+void OpenerService::invoke(App& app, const std::string& operation, const Invocation& call) {
+  if (operation == "open_url") return open_url(app, call);
+  if (operation == "reveal_item_in_dir") return reveal_item_in_dir(app, call);
+  Service::invoke(app, operation, call);
+}
+
+void OpenerService::open_url(const App& app, const Invocation& call) {
+  auto url = required_text(call, "url", "open_url");
+  if (!url) return call.responder.reject(url.message());
+  const auto& scopes = app.manifest().grant.scopes;
+  const auto scope = scopes.find("opener");
+  if (scope == scopes.end() || !url_in_scope(scope->second, *url)) {
+    return call.responder.reject("Not allowed to open url " + *url);
+  }
+  answer(call, launcher_(*url));
+}
+
+// The folder opens in the default file manager; the item itself stays as it is.
+void OpenerService::reveal_item_in_dir(const App& app, const Invocation& call) {
+  auto path = required_text(call, "path", "reveal_item_in_dir");
+  if (!path) return call.responder.reject(path.message());
+  auto resolved = FileScope::of(app).resolve(*path);
+  if (!resolved) return call.responder.reject(resolved.message());
+  struct stat info {};
+  if (::lstat(resolved->c_str(), &info) != 0) {
+    return call.responder.reject("cannot show " + *path + ": " + std::strerror(errno));
+  }
+  const std::string uri = file_uri(resolved->parent_path());
+  if (uri.empty()) return call.responder.reject("cannot show " + *path + ": its folder has no address");
+  answer(call, launcher_(uri));
+}
+
+}  // namespace webshell

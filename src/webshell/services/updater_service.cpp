@@ -1,0 +1,212 @@
+#include "webshell/services/updater_service.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "webshell/core/runtime.hpp"
+#include "webshell/services/service_support.hpp"
+#include "webshell/services/updater/updater.hpp"
+
+namespace webshell {
+
+using namespace service_support;
+namespace engine = updater;
+
+namespace {
+
+// Progress reaches the page at most this often, and once more at the end.
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const auto end = all.find('\0', start);
+    args.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());  // the program's path
+  return args;
+}
+
+Json record_of(std::uint64_t rid, const engine::Update& update) {
+  return Json{{"rid", rid},
+              {"version", update.version},
+              {"currentVersion", update.current_version},
+              {"date", update.date ? Json(*update.date) : Json(nullptr)},
+              {"body", update.body ? Json(*update.body) : Json(nullptr)},
+              {"rawJson", update.raw_json}};
+}
+
+// Coalesces the engine's per-piece progress into events for one window.
+class ProgressReporter {
+ public:
+  ProgressReporter(std::shared_ptr<Window> window, std::uint64_t rid) : window_(std::move(window)), rid_(rid) {}
+
+  void operator()(const engine::Progress& progress) {
+    unreported_ += progress.chunk;
+    downloaded_ = progress.received;
+    total_ = progress.total;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ >= kProgressInterval || (total_ && downloaded_ >= *total_)) send(now);
+  }
+  void finish() {
+    if (unreported_ > 0) send(std::chrono::steady_clock::now());
+  }
+
+ private:
+  void send(std::chrono::steady_clock::time_point now) {
+    last_ = now;
+    if (window_) {
+      window_->emit(kDownloadProgressEvent, Json{{"rid", rid_},
+                                                 {"chunkLength", unreported_},
+                                                 {"downloaded", downloaded_},
+                                                 {"contentLength", total_ ? Json(*total_) : Json(nullptr)}});
+    }
+    unreported_ = 0;
+  }
+
+  std::shared_ptr<Window> window_;
+  std::uint64_t rid_;
+  std::uint64_t unreported_ = 0, downloaded_ = 0;
+  std::optional<std::uint64_t> total_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+// The engine's settings, and the one update the latest check offered.
+struct UpdaterState {
+  std::optional<engine::Config> config;
+  std::string config_error;
+
+  std::mutex mutex;
+  std::uint64_t next_rid = 1;
+  std::uint64_t offered_rid = 0;
+  std::optional<engine::Update> offered;
+  std::optional<engine::Bytes> package;  // downloaded for `offered`, not yet verified
+  bool busy = false;                     // a download or install runs
+};
+
+UpdaterService::UpdaterService() : UpdaterService(Options{}) {}
+
+UpdaterService::UpdaterService(Options options)
+    : options_(std::move(options)), state_(std::make_shared<UpdaterState>()) {}
+
+Result<void> UpdaterService::initialise(App& app) {
+  // A manifest without feed settings leaves the updater answering with that
+  // error; it does not stop the program.
+  const auto& manifest = app.manifest();
+  const auto settings = manifest.services.find("updater");
+  const auto fail = [&](std::string text) {
+    state_->config_error = std::move(text);
+    return success();
+  };
+  if (settings == manifest.services.end() || !settings->is_object()) return fail("the updater is not configured");
+  const auto endpoints = settings->find("endpoints");
+  if (endpoints == settings->end() || !endpoints->is_array() || endpoints->empty() || !(*endpoints)[0].is_string()) {
+    return fail("the updater has no endpoint configured");
+  }
+  const auto pubkey = settings->find("pubkey");
+  if (pubkey == settings->end() || !pubkey->is_string()) return fail("the updater has no public key configured");
+
+  engine::Config config;
+  config.endpoint = (*endpoints)[0].get<std::string>();
+  config.public_key = pubkey->get<std::string>();
+  config.current_version = manifest.package.version;
+  config.platform = engine::this_platform(manifest.bundle_type ? engine::installer_kind_from_name(*manifest.bundle_type)
+                                                               : std::nullopt);
+  config.program_args = options_.program_args ? *options_.program_args : own_arguments();
+  config.temp_root = options_.temp_root;
+  state_->config = std::move(config);
+  return success();
+}
+
+void UpdaterService::invoke(App& app, const std::string& operation, const Invocation& call) {
+  if (!state_->config && (operation == "check" || operation == "download" || operation == "install" ||
+                          operation == "download_and_install")) {
+    return call.responder.reject(state_->config_error);
+  }
+  if (operation == "check") return check(call);
+  if (operation == "download") return fetch_and_install(app, call, true, false);
+  if (operation == "install") return fetch_and_install(app, call, false, true);
+  if (operation == "download_and_install") return fetch_and_install(app, call, true, true);
+  Service::invoke(app, operation, call);
+}
+
+void UpdaterService::check(const Invocation& call) {
+  answer_from_blocking_pool(call, [state = state_]() -> Result<Json> {
+    auto found = engine::check(*state->config);
+    if (!found) return found.error();
+    if (!found.value()) return Json(nullptr);
+    std::lock_guard lock(state->mutex);
+    // A newer check replaces what an earlier one offered.
+    state->offered_rid = state->next_rid++;
+    state->offered = std::move(*found.value());
+    state->package.reset();
+    return record_of(state->offered_rid, *state->offered);
+  });
+}
+
+void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool download, bool run_installer) {
+  const std::string operation = download && run_installer ? "download_and_install" : download ? "download" : "install";
+  const auto rid_arg = call.args.find("rid");
+  if (rid_arg == call.args.end() || !rid_arg->is_number_unsigned()) {
+    return call.responder.reject(invalid_arg("rid", operation, "the rid of a checked update"));
+  }
+  const auto rid = rid_arg->get<std::uint64_t>();
+
+  engine::Update update;
+  std::optional<engine::Bytes> package;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->offered || state_->offered_rid != rid) {
+      return call.responder.reject("the update " + std::to_string(rid) + " is no longer offered; check again");
+    }
+    if (state_->busy) return call.responder.reject("an update is already being downloaded or installed");
+    if (!download && !state_->package) return call.responder.reject("the update has not been downloaded yet");
+    state_->busy = true;
+    update = *state_->offered;
+    if (!download) package = std::move(state_->package);
+    state_->package.reset();
+  }
+
+  std::function<void(int)> exit = options_.exit ? options_.exit : [&app](int code) { app.exit(code); };
+  answer_from_blocking_pool(call,
+                            [state = state_, window = app.webview_window(call.webview), rid, update, download,
+                             run_installer, package = std::move(package), exit]() mutable -> Result<Json> {
+                              const auto done = [&state](std::optional<engine::Bytes> kept) {
+                                std::lock_guard lock(state->mutex);
+                                state->busy = false;
+                                if (kept) state->package = std::move(kept);
+                              };
+                              if (download) {
+                                ProgressReporter progress(window, rid);
+                                auto bytes =
+                                    engine::download(update, [&progress](const engine::Progress& p) { progress(p); });
+                                progress.finish();
+                                if (!bytes) {
+                                  done(std::nullopt);
+                                  return bytes.error();
+                                }
+                                package = std::move(*bytes);
+                              }
+                              if (!run_installer) {
+                                done(std::move(package));
+                                return Json(nullptr);
+                              }
+                              // The engine verifies the signature before anything runs, and calls
+                              // `exit` with 0 once the installer has started.
+                              auto started = engine::install(*state->config, update, std::move(*package), exit);
+                              done(std::nullopt);
+                              if (!started) return started.error();
+                              return Json(nullptr);
+                            });
+}
+
+}  // namespace webshell
