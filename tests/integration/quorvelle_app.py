@@ -25,6 +25,15 @@ class Quorvelle:
     def wait_window(self, timeout=30.0) -> int:
         return self.session.wait_for_window(TITLE, self.proc, timeout=timeout)
 
+    def main_window_any_state(self, timeout=20.0) -> int:
+        """The main window, mapped or not (a hidden start never maps it for long)."""
+
+        def found():
+            return [w for w in self.session.x11.search_windows(TITLE)
+                    if self.session.x11.window_info(w).width >= 720]
+
+        return wait_until(found, timeout, "the main window")[0]
+
     def window_shown(self, window: int) -> bool:
         return self.session.x11.window_info(window).viewable
 
