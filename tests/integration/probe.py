@@ -45,6 +45,12 @@ class Probe:
 
     def close(self):
         self._closed = True
+        # Wake the accept loop and let it end before the port is given back.
+        try:
+            self._server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._thread.join(2.0)
         try:
             self._server.close()
         except OSError:
