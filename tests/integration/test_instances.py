@@ -121,14 +121,21 @@ class RaceAndRecoveryTest(unittest.TestCase):
                     "s = socket.socket(socket.AF_UNIX)\n"
                     f"s.connect({str(socket_path)!r})\n"
                     "s.sendall(b'{\"args\": [\"q\", \"quorvelle://mail/x\"], \"cwd\": \"/\"}\\n')\n"
-                    "print(s.recv(4) or b'closed')\n"
+                    "try:\n"
+                    "    print(s.recv(4) or b'closed')\n"
+                    "except ConnectionResetError:\n"
+                    "    print(b'closed')\n"
                 )
                 # Open the folder and the socket to everyone, so only the peer check stands in the way.
-                os.chmod(session.runtime_dir, 0o711)
+                opened = [p for p in (session.root, session.runtime_dir)]
+                modes = [p.stat().st_mode & 0o777 for p in opened]
+                for path in opened:
+                    os.chmod(path, 0o711)
                 os.chmod(socket_path, 0o666)
                 done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3"],
                                       input=intruder, capture_output=True, text=True, timeout=10)
-                os.chmod(session.runtime_dir, 0o700)
+                for path, mode in zip(opened, modes):
+                    os.chmod(path, mode)
                 os.chmod(socket_path, 0o600)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout.strip(), "b'closed'")
