@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -49,13 +51,18 @@ class ActivationTracker {
     return tracker;
   }
 
+  // Subscribes once, from the main loop's own thread: signals are delivered
+  // in the context current at subscription, and the workers run no loop.
   void watch(GDBusConnection* bus) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (subscribed_) return;
-    subscribed_ = true;
-    g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.Notifications", nullptr,
-                                       "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                       &ActivationTracker::on_signal, this, nullptr);
+    if (!subscribing_) {
+      subscribing_ = true;
+      bus_ = bus;
+      g_object_ref(bus_);
+      g_main_context_invoke(nullptr, &ActivationTracker::subscribe, this);
+    }
+    subscribed_changed_.wait_for(lock, std::chrono::seconds(5), [this] { return subscribed_; });
   }
 
   void remember(guint32 id, std::string link) {
@@ -91,7 +98,23 @@ class ActivationTracker {
     }
   }
 
+  static gboolean subscribe(gpointer self) {
+    auto* tracker = static_cast<ActivationTracker*>(self);
+    g_dbus_connection_signal_subscribe(tracker->bus_, nullptr, "org.freedesktop.Notifications", nullptr,
+                                       "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       &ActivationTracker::on_signal, tracker, nullptr);
+    {
+      std::lock_guard lock(tracker->mutex_);
+      tracker->subscribed_ = true;
+    }
+    tracker->subscribed_changed_.notify_all();
+    return G_SOURCE_REMOVE;
+  }
+
   std::mutex mutex_;
+  std::condition_variable subscribed_changed_;
+  GDBusConnection* bus_ = nullptr;  // kept for the life of the process
+  bool subscribing_ = false;
   bool subscribed_ = false;
   std::map<guint32, std::string> links_;
 };
