@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""The command bridge from the real page: bad input gets a clear answer and the shell runs on."""
+
+import json
+import time
+import unittest
+
+from harness import HermeticSession
+from probe import Probe
+from quorvelle_app import Quorvelle
+
+
+class BridgeTest(unittest.TestCase):
+    def test_bad_messages_grant_refusals_and_commands_from_the_page(self):
+        with Probe() as probe, HermeticSession() as session:
+            app = Quorvelle(session, probe=True)
+            app.wait_window()
+            probe.wait_connected()
+
+            raw_cases = [
+                ("{not json", "invalid message: not a JSON object"),
+                (json.dumps({"cmd": "set_badge", "args": {"count": 1}}), "invalid message: no id"),
+                (json.dumps({"id": 5, "args": {}}), "invalid message: no command name"),
+                (json.dumps({"id": 5, "cmd": "set_badge", "args": [1]}), "invalid message: args must be an object"),
+                (json.dumps([1, 2, 3]), "invalid message: not a JSON object"),
+                (42, "invalid message: expected JSON text"),
+            ]
+            for message, expected in raw_cases:
+                with self.subTest(message=str(message)[:40]):
+                    answer = probe.raw(message)
+                    self.assertFalse(answer["ok"])
+                    self.assertIn(expected, answer["error"])
+
+            calls = [
+                ("process|exit", {"code": 3}, "process|exit not allowed"),
+                ("fs|remove", {"path": "/tmp/x"}, "fs|remove not allowed"),
+                ("window|close", {}, "window|close not allowed"),
+                ("nosuch|thing", {}, "Command nosuch|thing not found"),
+                ("Set_Badge", {"count": 1}, "Command Set_Badge not found"),
+                ("set_badge", {"count": "x" * 10_000_000}, "type must be number, but is string"),
+                ("set_badge", {"count": -1}, "invalid args `count` for command `set_badge`"),
+            ]
+            for cmd, args, expected in calls:
+                with self.subTest(cmd=cmd):
+                    answer = probe.invoke(cmd, args, timeout=60)
+                    self.assertFalse(answer["ok"], answer)
+                    self.assertIn(expected, answer["error"])
+
+            self.assertEqual(probe.invoke("set_badge", {"count": 4294967295})["value"], None)
+            self.assertEqual(probe.invoke("request_apple_notifications", {"x": 1})["value"], False)
+            self.assertEqual(probe.invoke("take_notification_link")["value"], None)
+            self.assertEqual(probe.invoke("app|version")["value"], "1.0.0")
+            time.sleep(0.3)
+            self.assertIsNone(app.proc.poll(), "bad input ended the shell")
+            app.stop()
+
+    def test_the_window_survives_a_process_exit_request(self):
+        with Probe() as probe, HermeticSession() as session:
+            app = Quorvelle(session, probe=True)
+            window = app.wait_window()
+            probe.wait_connected()
+            self.assertFalse(probe.invoke("process|exit", {"code": 0})["ok"])
+            time.sleep(0.5)
+            self.assertIsNone(app.proc.poll())
+            self.assertTrue(app.window_shown(window))
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
