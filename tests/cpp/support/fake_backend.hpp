@@ -2,6 +2,7 @@
 // what the shell asked for, and lets a test inject failures.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "webshell/core/backend.hpp"
@@ -127,16 +129,20 @@ class Backend final : public webshell::Backend {
   }
   void show_message_dialog(const webshell::MessageDialog& dialog, std::function<void(bool)> done) override {
     log->add("message_dialog:" + dialog.message);
+    last_message_dialog = dialog;
     done(dialog_answer);
   }
   void show_save_dialog(const webshell::FileDialog& dialog,
                         std::function<void(std::optional<std::string>)> done) override {
     log->add("save_dialog:" + dialog.default_path.value_or(""));
+    last_file_dialog = dialog;
     done(save_answer);
   }
-  void show_open_dialog(const webshell::FileDialog&, std::function<void(std::vector<std::string>)> done) override {
+  void show_open_dialog(const webshell::FileDialog& dialog,
+                        std::function<void(std::vector<std::string>)> done) override {
     log->add("open_dialog");
-    done({});
+    last_file_dialog = dialog;
+    done(open_answer);
   }
 
   // Runs the posted main-thread tasks.
@@ -170,6 +176,9 @@ class Backend final : public webshell::Backend {
   bool exit_can_be_posted = true;
   bool dialog_answer = true;
   std::optional<std::string> save_answer;
+  std::vector<std::string> open_answer;  // what the open dialog hands back; none: cancelled
+  std::optional<webshell::MessageDialog> last_message_dialog;
+  std::optional<webshell::FileDialog> last_file_dialog;
   std::mutex tasks_mutex;
   std::deque<std::function<void()>> tasks;
 };
@@ -189,6 +198,21 @@ inline webshell::Invocation call(std::string command, nlohmann::json args, const
     answer->payload = std::move(payload);
   });
   return webshell::Invocation{std::move(command), std::move(args), window, window, local, responder};
+}
+
+// Waits for the answer of a call that is answered from another thread (the
+// runtime's pools); false when none came in time.
+inline bool wait_for(const std::shared_ptr<Answer>& answer,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(answer->mutex);
+      if (answer->ok) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 }  // namespace fake

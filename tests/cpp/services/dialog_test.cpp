@@ -1,0 +1,94 @@
+// The dialogs the page asks for, over the fake backend's dialogs.
+#include <gtest/gtest.h>
+
+#include "service_fixture.hpp"
+
+namespace {
+
+using nlohmann::json;
+using servicetest::PrivateHome;
+using servicetest::ServiceApp;
+using servicetest::value_of;
+using webshell::MessageDialog;
+
+class Dialogs : public testing::Test {
+ protected:
+  PrivateHome home_;
+  ServiceApp app_;
+};
+
+TEST_F(Dialogs, AMessageAnswersWhetherOkWasChosen) {
+  const json args = {{"message", "Remove the mailbox?"},
+                     {"title", "Quorvelle"},
+                     {"kind", "warning"},
+                     {"okLabel", "OK"},
+                     {"cancelLabel", "Cancel"}};
+  app_.backend().dialog_answer = true;
+  EXPECT_EQ(value_of(*app_.call("dialog|message", args)), true);
+  app_.backend().dialog_answer = false;  // Cancel, or the dialog closed
+  EXPECT_EQ(value_of(*app_.call("dialog|message", args)), false);
+
+  const auto& shown = *app_.backend().last_message_dialog;
+  EXPECT_EQ(shown.message, "Remove the mailbox?");
+  EXPECT_EQ(shown.kind, MessageDialog::Kind::Warning);
+  EXPECT_EQ(shown.buttons, MessageDialog::Buttons::OkCancel) << "a Cancel label asks for both buttons";
+  EXPECT_EQ(shown.ok_label, "OK");
+  EXPECT_EQ(shown.cancel_label, "Cancel");
+}
+
+TEST_F(Dialogs, AMessageWithoutOptionsIsAnInformationWithOk) {
+  EXPECT_EQ(value_of(*app_.call("dialog|message", {{"message", "Done"}})), true);
+  const auto& shown = *app_.backend().last_message_dialog;
+  EXPECT_EQ(shown.title, "Quorvelle");
+  EXPECT_EQ(shown.kind, MessageDialog::Kind::Info);
+  EXPECT_EQ(shown.buttons, MessageDialog::Buttons::Ok);
+}
+
+struct BadMessage {
+  std::string name;
+  json args;
+  std::string error;
+};
+
+class BadMessages : public Dialogs, public testing::WithParamInterface<BadMessage> {};
+
+TEST_P(BadMessages, AreRefusedWithoutADialog) {
+  const auto answer = app_.call("dialog|message", GetParam().args);
+  EXPECT_EQ(answer->ok, std::optional<bool>(false));
+  EXPECT_NE(answer->payload.find(GetParam().error), std::string::npos) << answer->payload;
+  EXPECT_FALSE(app_.backend().last_message_dialog.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadMessages,
+    testing::Values(BadMessage{"NoText", json::object(), "invalid args `message`"},
+                    BadMessage{"UnknownKind", {{"message", "x"}, {"kind", "question"}}, "invalid args `kind`"},
+                    BadMessage{"UnknownButtons", {{"message", "x"}, {"buttons", "YesNo"}}, "invalid args `buttons`"},
+                    BadMessage{"LabelNotText", {{"message", "x"}, {"okLabel", 1}}, "invalid args `okLabel`"}),
+    servicetest::CaseName());
+
+TEST_F(Dialogs, SaveStartsABareNameInDownloadsAndAnswersThePath) {
+  app_.backend().save_answer = (home_.downloads() / "invoice.pdf").string();
+  EXPECT_EQ(value_of(*app_.call("dialog|save", {{"defaultPath", "invoice.pdf"}})), *app_.backend().save_answer);
+  EXPECT_EQ(app_.backend().last_file_dialog->default_path, (home_.downloads() / "invoice.pdf").string());
+
+  app_.backend().save_answer.reset();
+  EXPECT_EQ(value_of(*app_.call("dialog|save", {{"defaultPath", "/srv/x.txt"}})), nullptr);
+  EXPECT_EQ(app_.backend().last_file_dialog->default_path, "/srv/x.txt") << "a full path is kept";
+}
+
+TEST_F(Dialogs, OpenAnswersAPathAListOrNull) {
+  EXPECT_EQ(value_of(*app_.call("dialog|open")), nullptr);
+  app_.backend().open_answer = {"/a/1.txt", "/a/2.txt"};
+  EXPECT_EQ(value_of(*app_.call("dialog|open")), "/a/1.txt");
+  EXPECT_EQ(value_of(*app_.call("dialog|open",
+                                {{"multiple", true}, {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}})),
+            json::array({"/a/1.txt", "/a/2.txt"}));
+  const auto& shown = *app_.backend().last_file_dialog;
+  EXPECT_TRUE(shown.multiple);
+  ASSERT_EQ(shown.filters.size(), 1U);
+  EXPECT_EQ(shown.filters[0].first, "Text");
+  EXPECT_EQ(app_.call("dialog|open", {{"filters", {{{"name", "Text"}}}}})->ok, std::optional<bool>(false));
+}
+
+}  // namespace
