@@ -50,6 +50,8 @@ struct BadMessage {
   std::string error;
 };
 
+void PrintTo(const BadMessage& c, std::ostream* out) { *out << c.name; }
+
 class BadMessages : public Dialogs, public testing::WithParamInterface<BadMessage> {};
 
 TEST_P(BadMessages, AreRefusedWithoutADialog) {

@@ -67,6 +67,8 @@ struct UserDirCase {
   std::string folder;
 };
 
+void PrintTo(const UserDirCase& c, std::ostream* out) { *out << c.name; }
+
 class UserDirLines : public testing::TestWithParam<UserDirCase> {};
 
 TEST_P(UserDirLines, AreReadAsTheFormatSays) {
@@ -93,6 +95,8 @@ struct ScopeCase {
   std::string path;
   bool allowed;
 };
+
+void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.name; }
 
 class Scope : public testing::TestWithParam<ScopeCase> {};
 

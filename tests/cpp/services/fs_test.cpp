@@ -67,6 +67,8 @@ struct BadWrite {
   std::string error;
 };
 
+void PrintTo(const BadWrite& c, std::ostream* out) { *out << c.name; }
+
 class BadWrites : public Files, public testing::WithParamInterface<BadWrite> {};
 
 TEST_P(BadWrites, AreRefusedAndLoseNothing) {

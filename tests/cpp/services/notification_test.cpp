@@ -13,6 +13,8 @@ struct NotificationCase {
   std::optional<json> answer;  // none: refused
 };
 
+void PrintTo(const NotificationCase& c, std::ostream* out) { *out << c.name; }
+
 class Notifications : public testing::TestWithParam<NotificationCase> {};
 
 TEST_P(Notifications, AnswerOrRefuseClearly) {

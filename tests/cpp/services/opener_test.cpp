@@ -26,6 +26,8 @@ struct RevealCase {
   std::string error;
 };
 
+void PrintTo(const RevealCase& c, std::ostream* out) { *out << c.name; }
+
 class RevealRefused : public testing::TestWithParam<RevealCase> {};
 
 TEST_P(RevealRefused, OpensNothing) {
