@@ -172,12 +172,8 @@ Result<std::uint64_t> rid_arg(const Invocation& call, const std::string& operati
   return found->get<std::uint64_t>();
 }
 
-struct OpenFlags {
-  int flags = O_RDONLY;
-  bool writes = false;
-};
-
-Result<OpenFlags> open_flags(const Invocation& call) {
+// The open(2) flags of the page's open options.
+Result<int> open_flags(const Invocation& call) {
   const auto options = call.args.find("options");
   if (options != call.args.end() && !options->is_null() && !options->is_object()) {
     return make_error(invalid_arg("options", "open", "an object"));
@@ -201,17 +197,15 @@ Result<OpenFlags> open_flags(const Invocation& call) {
     return make_error("invalid args `options` for command `open`: create and truncate need write or append");
   }
   if (truncates && appends) return make_error("invalid args `options` for command `open`: append cannot truncate");
-  OpenFlags out;
-  out.writes = writes;
-  out.flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if (appends) out.flags |= O_APPEND;
-  if (truncates) out.flags |= O_TRUNC;
+  int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (appends) flags |= O_APPEND;
+  if (truncates) flags |= O_TRUNC;
   if (creates_new) {
-    out.flags |= O_CREAT | O_EXCL;
+    flags |= O_CREAT | O_EXCL;
   } else if (creates) {
-    out.flags |= O_CREAT;
+    flags |= O_CREAT;
   }
-  return out;
+  return flags;
 }
 
 }  // namespace
@@ -361,19 +355,25 @@ Result<Json> write_whole_file(const Request& request) {
   return Json(nullptr);
 }
 
-Result<Json> open_file(const Request& request) {
-  auto flags = open_flags(request.call);
-  if (!flags) return flags.error();
+// Opens the request's path and keeps it as a resource; answers its id.
+Result<Json> keep_open(const Request& request, int flags, bool lines) {
   auto path = request.path();
   if (!path) return path.error();
-  auto fd = open_regular(*path, flags->flags, 0666);
+  auto fd = open_regular(*path, flags, 0666);
   if (!fd) return fd.error();
   auto handle = std::make_shared<FsHandle>();
   handle->fd = std::move(*fd);
   handle->path = std::move(*path);
+  handle->lines = lines;
   auto rid = request.resources.add(std::move(handle));
   if (!rid) return rid.error();
   return Json(*rid);
+}
+
+Result<Json> open_file(const Request& request) {
+  auto flags = open_flags(request.call);
+  if (!flags) return flags.error();
+  return keep_open(request, *flags, false);
 }
 
 Result<Json> write_open_file(const Request& request) {
@@ -388,19 +388,7 @@ Result<Json> write_open_file(const Request& request) {
   return Json(bytes->size());
 }
 
-Result<Json> open_line_reader(const Request& request) {
-  auto path = request.path();
-  if (!path) return path.error();
-  auto fd = open_regular(*path, O_RDONLY);
-  if (!fd) return fd.error();
-  auto handle = std::make_shared<FsHandle>();
-  handle->fd = std::move(*fd);
-  handle->path = std::move(*path);
-  handle->lines = true;
-  auto rid = request.resources.add(std::move(handle));
-  if (!rid) return rid.error();
-  return Json(*rid);
-}
+Result<Json> open_line_reader(const Request& request) { return keep_open(request, O_RDONLY, true); }
 
 // One line, without its line break: {line, done: false}; at the end
 // {line: null, done: true}, and the reader is dropped.

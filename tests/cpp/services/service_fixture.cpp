@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace servicetest {
@@ -20,10 +18,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-PrivateHome::PrivateHome() {
-  std::string pattern = (fs::temp_directory_path() / "services-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = fs::canonical(pattern);
+PrivateHome::PrivateHome() : root_(fs::canonical(dir_.path())) {
   for (const char* name : kVariables) {
     const char* value = std::getenv(name);
     saved_[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
@@ -46,8 +41,6 @@ PrivateHome::~PrivateHome() {
       ::unsetenv(name.c_str());
     }
   }
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 std::string PrivateHome::expand(std::string text) const {
@@ -106,19 +99,6 @@ nlohmann::json value_of(const fake::Answer& answer) {
 std::string describe(const fake::Answer& answer) {
   if (!answer.ok) return "no answer";
   return (*answer.ok ? "resolved with " : "rejected with ") + answer.payload;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("could not write " + path.string());
 }
 
 }  // namespace servicetest

@@ -15,6 +15,7 @@
 
 #include "build_manifest.hpp"
 #include "support/fake_backend.hpp"
+#include "test_support.hpp"
 #include "webshell/core/app.hpp"
 #include "webshell/services/platform_services.hpp"
 
@@ -26,13 +27,9 @@ namespace servicetest {
 
 namespace fs = std::filesystem;
 
-// Names parameterised tests after the `name` field of their case.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+using updater_test::CaseName;
+using updater_test::read_file;
+using updater_test::write_file;
 
 // A temporary root holding HOME (with .config, .local/share, .cache and
 // Downloads), a TMPDIR of its own and a folder outside both; the variables
@@ -59,6 +56,7 @@ class PrivateHome {
   [[nodiscard]] std::string expand(std::string text) const;
 
  private:
+  updater_test::TempDir dir_;
   fs::path root_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -101,8 +99,5 @@ nlohmann::json value_of(const fake::Answer& answer);
 
 // Prints an answer for a failing assertion.
 std::string describe(const fake::Answer& answer);
-
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, const std::string& content);
 
 }  // namespace servicetest
