@@ -97,18 +97,18 @@ describe('notifyAllowed', () => {
 });
 
 describe('effectiveSettings', () => {
-  it('gives every default for an empty record', () => {
-    expect(effectiveSettings({})).toEqual(SETTING_DEFAULTS);
-    expect(SETTING_DEFAULTS).toEqual({
-      theme: 'system',
-      language: 'auto',
-      notifications: true,
-      mutedSenders: [],
-      threads: true,
-      loadRemoteImages: false,
-      previewLines: 2,
-      signature: '',
-    });
+  it.each([
+    ['theme', 'system'],
+    ['language', 'auto'],
+    ['notifications', true],
+    ['mutedSenders', []],
+    ['threads', true],
+    ['loadRemoteImages', false],
+    ['previewLines', 2],
+    ['signature', ''],
+  ] as const)('defaults a missing %s to %j', (key, value) => {
+    expect(effectiveSettings({})[key]).toEqual(value);
+    expect(SETTING_DEFAULTS[key]).toEqual(value);
   });
 
   it.each([
