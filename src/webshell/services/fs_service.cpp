@@ -484,11 +484,11 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
     for (const auto& name : base_folder_names()) names += (names.empty() ? "" : ", ") + name;
     return call.responder.reject("unknown base folder " + *directory + "; known: " + names);
   }
-  if (!below.value()) return call.responder.resolve(found->second);
+  if (!below.value()) return answer(call, Result<Json>(found->second));
   if (below.value()->starts_with('/')) {
     return call.responder.reject(invalid_arg("path", operation, "a path relative to the folder"));
   }
-  call.responder.resolve(normalise_absolute(found->second + "/" + *below.value()));
+  answer(call, Result<Json>(normalise_absolute(found->second + "/" + *below.value())));
 }
 
 }  // namespace webshell

@@ -8,6 +8,21 @@
 
 namespace webshell::service_support {
 
+namespace {
+
+// Writing the answer fails on text that is not UTF-8 (a folder name from the
+// environment, say); the page then gets a clear error instead of the shell
+// failing on its way out.
+void resolve_checked(const Responder& responder, const Json& value) {
+  try {
+    responder.resolve(value);
+  } catch (const Json::exception&) {
+    responder.reject("the answer holds text that is not UTF-8");
+  }
+}
+
+}  // namespace
+
 std::string invalid_arg(const std::string& key, const std::string& operation, const std::string& expected) {
   return "invalid args `" + key + "` for command `" + operation + "`: expected " + expected;
 }
@@ -55,7 +70,7 @@ void answer(const Invocation& call, const Result<void>& result) {
 
 void answer(const Invocation& call, const Result<Json>& result) {
   if (result) {
-    call.responder.resolve(result.value());
+    resolve_checked(call.responder, result.value());
   } else {
     call.responder.reject(result.message());
   }
@@ -74,7 +89,7 @@ void answer_from_blocking_pool(const Invocation& call, std::function<Result<Json
       },
       [responder, value](const Result<void>& done) {
         if (done) {
-          responder.resolve(*value);
+          resolve_checked(responder, *value);
         } else {
           responder.reject(done.message());
         }

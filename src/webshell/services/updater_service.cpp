@@ -93,6 +93,50 @@ struct UpdaterState {
   bool busy = false;                     // a download or install runs
 };
 
+// One download, install or both, on the blocking pool.
+struct UpdateJob {
+  std::shared_ptr<UpdaterState> state;
+  std::shared_ptr<Window> window;
+  std::uint64_t rid = 0;
+  engine::Update update;
+  bool download = false, run_installer = false;
+  std::optional<engine::Bytes> package;
+  std::function<void(int)> exit;
+
+  // True once the installer runs and the program is ending.
+  Result<bool> run() {
+    // Whatever happens, the service is free again afterwards; a package
+    // that was downloaded but not installed stays for `install`.
+    std::optional<engine::Bytes> kept;
+    struct Release {
+      UpdateJob& job;
+      std::optional<engine::Bytes>& kept;
+      ~Release() {
+        std::lock_guard lock(job.state->mutex);
+        job.state->busy = false;
+        if (kept) job.state->package = std::move(kept);
+      }
+    } release{*this, kept};
+
+    if (download) {
+      ProgressReporter progress(window, rid);
+      auto bytes = engine::download(update, [&progress](const engine::Progress& p) { progress(p); });
+      progress.finish();
+      if (!bytes) return bytes.error();
+      package = std::move(*bytes);
+    }
+    if (!run_installer) {
+      kept = std::move(package);
+      return false;
+    }
+    // The engine verifies the signature before anything runs, and calls
+    // `exit` with 0 once the installer has started.
+    auto started = engine::install(*state->config, update, std::move(*package), exit);
+    if (!started) return started.error();
+    return true;
+  }
+};
+
 UpdaterService::UpdaterService() : UpdaterService(Options{}) {}
 
 UpdaterService::UpdaterService(Options options)
@@ -176,37 +220,31 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
     state_->package.reset();
   }
 
-  std::function<void(int)> exit = options_.exit ? options_.exit : [&app](int code) { app.exit(code); };
-  answer_from_blocking_pool(call,
-                            [state = state_, window = app.webview_window(call.webview), rid, update, download,
-                             run_installer, package = std::move(package), exit]() mutable -> Result<Json> {
-                              const auto done = [&state](std::optional<engine::Bytes> kept) {
-                                std::lock_guard lock(state->mutex);
-                                state->busy = false;
-                                if (kept) state->package = std::move(kept);
-                              };
-                              if (download) {
-                                ProgressReporter progress(window, rid);
-                                auto bytes =
-                                    engine::download(update, [&progress](const engine::Progress& p) { progress(p); });
-                                progress.finish();
-                                if (!bytes) {
-                                  done(std::nullopt);
-                                  return bytes.error();
-                                }
-                                package = std::move(*bytes);
-                              }
-                              if (!run_installer) {
-                                done(std::move(package));
-                                return Json(nullptr);
-                              }
-                              // The engine verifies the signature before anything runs, and calls
-                              // `exit` with 0 once the installer has started.
-                              auto started = engine::install(*state->config, update, std::move(*package), exit);
-                              done(std::nullopt);
-                              if (!started) return started.error();
-                              return Json(nullptr);
-                            });
+  auto job = std::make_shared<UpdateJob>();
+  job->state = state_;
+  job->window = app.webview_window(call.webview);
+  job->rid = rid;
+  job->update = std::move(update);
+  job->download = download;
+  job->run_installer = run_installer;
+  job->package = std::move(package);
+  job->exit = options_.exit ? options_.exit : [&app](int code) { app.exit(code); };
+
+  auto ending = std::make_shared<bool>(false);
+  Responder responder = call.responder;
+  Runtime::get().spawn_blocking(
+      [job, ending]() -> Result<void> {
+        auto ended = job->run();
+        if (!ended) return ended.error();
+        *ending = *ended;
+        return success();
+      },
+      [responder, ending](const Result<void>& done) {
+        if (!done) return responder.reject(done.message());
+        // Once the installer runs the program is ending: the page gets no
+        // answer, so it cannot restart the old version in the meantime.
+        if (!*ending) responder.resolve(nullptr);
+      });
 }
 
 }  // namespace webshell

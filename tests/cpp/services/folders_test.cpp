@@ -132,6 +132,16 @@ TEST(PathLookups, ResolveTheBaseFoldersTheScopeUses) {
             std::optional<bool>(false));
 }
 
+TEST(PathLookups, AFolderNameThatIsNotUtf8GetsAClearError) {
+  PrivateHome home;
+  ServiceApp app;
+  const fs::path odd = home.root() / "home\xff";
+  fs::create_directories(odd);
+  ::setenv("HOME", odd.c_str(), 1);
+  const auto answer = app.call("path|resolve_directory", {{"directory", "HOME"}});
+  EXPECT_EQ(servicetest::describe(*answer), "rejected with the answer holds text that is not UTF-8");
+}
+
 TEST(PathLookups, ResolveWorksLikeChangingFolderInTurn) {
   PrivateHome home;
   ServiceApp app;

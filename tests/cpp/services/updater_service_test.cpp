@@ -68,6 +68,17 @@ class UpdaterWiring : public testing::Test {
 
   json check() { return value_of(*app_->call("updater|check")); }
 
+  // Starts an install; once the installer runs the program is ending, so
+  // the call stays unanswered and the exit is what to wait for.
+  std::shared_ptr<fake::Answer> start_install(const std::string& command, const json& rid) {
+    auto answer = std::make_shared<fake::Answer>();
+    app_->app().dispatch(fake::call(command, {{"rid", rid}}, answer));
+    for (int i = 0; i < 5000 && app_->recorded().exits.empty() && !answer->ok; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return answer;
+  }
+
   // The progress events the calling window heard.
   std::vector<json> progress_events() const {
     const std::string prefix = std::string("main:emit:") + webshell::kDownloadProgressEvent + ":";
@@ -116,9 +127,10 @@ TEST_F(UpdaterWiring, AFailingFeedRejectsTheCheck) {
 TEST_F(UpdaterWiring, AGoodSignatureStartsTheInstallerAndEndsWithZero) {
   offer(recording_installer(), key_);
   const json rid = check()["rid"];
-  const auto answer = app_->call("updater|download_and_install", {{"rid", rid}});
-  ASSERT_EQ(answer->ok, std::optional<bool>(true)) << servicetest::describe(*answer);
+  const auto answer = start_install("updater|download_and_install", rid);
   EXPECT_EQ(app_->recorded().exits, std::vector<int>{0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(answer->ok.has_value()) << "the page is not told, so it cannot restart the old version meanwhile";
 
   ASSERT_TRUE(wait_for_file(record())) << "the installer did not run";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let printf finish the file
@@ -159,8 +171,8 @@ TEST_F(UpdaterWiring, DownloadThenInstallInTwoSteps) {
             "rejected with the update has not been downloaded yet");
   ASSERT_EQ(app_->call("updater|download", {{"rid", rid}})->ok, std::optional<bool>(true));
   EXPECT_TRUE(app_->recorded().exits.empty()) << "downloading alone runs nothing";
-  ASSERT_EQ(app_->call("updater|install", {{"rid", rid}})->ok, std::optional<bool>(true));
-  EXPECT_EQ(app_->recorded().exits, std::vector<int>{0});
+  const auto answer = start_install("updater|install", rid);
+  EXPECT_EQ(app_->recorded().exits, std::vector<int>{0}) << servicetest::describe(*answer);
   EXPECT_TRUE(wait_for_file(record()));
 }
 

@@ -1,7 +1,9 @@
 // Signed self-updates. `check` asks the shell's updater for the feed's offer;
 // the update's `downloadAndInstall` downloads it, has the shell verify its
-// signature and start the installer, after which the program ends. While it
-// downloads, the shell raises "updater://download-progress" to this window
+// signature and start the installer, after which the program ends with exit
+// code 0 and the promise never settles; it rejects when the download, the
+// signature or the installer's start fails, and the program runs on. While
+// it downloads, the shell raises "updater://download-progress" to this window
 // with {rid, chunkLength, downloaded, contentLength}; `onProgress` gets those
 // of this update.
 import { invoke } from './core';
@@ -54,11 +56,12 @@ export class Update {
     return this.#withProgress('updater|download', onProgress);
   }
 
-  /** Verifies and installs a downloaded package; the program ends once the installer runs. */
+  /** Verifies and installs a downloaded package; like `downloadAndInstall`, only a failure settles it. */
   async install(): Promise<void> {
     await invoke<null>('updater|install', { rid: this.#rid });
   }
 
+  /** Settles only when it failed: otherwise the program ends with the installer running. */
   downloadAndInstall(onProgress?: (progress: DownloadProgress) => void): Promise<void> {
     return this.#withProgress('updater|download_and_install', onProgress);
   }
