@@ -121,8 +121,9 @@ Result<void> replace_file(const fs::path& target, std::span<const std::uint8_t> 
   if (!fd) return make_error(failure("cannot write", target));
   const auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
   if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    const int code = errno;
     remove_temporary();
-    return make_error(failure("cannot write", target));
+    return make_error(failure("cannot write", target, code));
   }
   if (auto written = write_all(fd.get(), bytes, target); !written) {
     remove_temporary();

@@ -13,7 +13,7 @@ const std::set<std::string, std::less<>> kNothingToRemove{"cancel", "remove_acti
 
 }  // namespace
 
-void NotificationService::invoke(App& app, const std::string& operation, const Invocation& call) {
+void NotificationService::invoke(App& /*app*/, const std::string& operation, const Invocation& call) {
   if (operation == "is_permission_granted") return call.responder.resolve(true);
   if (operation == "request_permission" || operation == "permission_state" || operation == "check_permissions") {
     return call.responder.resolve("granted");
@@ -25,7 +25,6 @@ void NotificationService::invoke(App& app, const std::string& operation, const I
   call.responder.reject("notification|" + operation +
                         " is not available on this platform; desktop notifications are shown with "
                         "send_link_notification");
-  (void)app;
 }
 
 }  // namespace webshell
