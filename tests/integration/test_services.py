@@ -41,7 +41,11 @@ class NoUpdateFeed(socketserver.ThreadingMixIn, http.server.HTTPServer):
             def log_message(self, *args):
                 pass
 
-        super().__init__(FEED_ADDRESS, Handler)
+        try:
+            super().__init__(FEED_ADDRESS, Handler)
+        except OSError as error:
+            raise RuntimeError(f"the probe build's update feed is {FEED_ADDRESS}, which is taken "
+                               f"(is the contract service running?): {error}") from None
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
 
     def __enter__(self):
