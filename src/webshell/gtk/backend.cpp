@@ -6,6 +6,7 @@
 #include <csignal>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -140,6 +141,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   GdkWindowState window_state_ = GdkWindowState(0);
   int press_button_ = 1, press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
+  std::atomic<bool> overlay_cleared_{false};
 };
 
 class GtkTray final : public TrayIcon {
@@ -433,9 +435,13 @@ void GtkWindowImpl::raise_window_event(WindowEventKind kind, nlohmann::json payl
 
 Result<void> GtkWindowImpl::set_overlay_icon(const std::optional<Icon>& icon) {
   // The launcher entry shows counts, not images: removing the overlay hides
-  // any count the entry shows.
-  (void)icon;
-  return desktop::update_launcher_entry(backend_.options().identifier, std::nullopt);
+  // any count the entry shows. Once hidden it stays hidden, so the signal is
+  // sent only when that changes.
+  if (icon) return make_error("overlay images are not shown on this platform");
+  if (overlay_cleared_.load()) return success();
+  auto sent = desktop::update_launcher_entry(backend_.options().identifier, std::nullopt);
+  if (sent) overlay_cleared_ = true;
+  return sent;
 }
 
 Result<void> GtkWindowImpl::start_dragging() {

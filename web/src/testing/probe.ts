@@ -10,7 +10,8 @@ type Action =
   | { id: number; action: 'invoke'; cmd: string; args?: Record<string, unknown> }
   | { id: number; action: 'listen'; event: string }
   | { id: number; action: 'raw'; message: unknown }
-  | { id: number; action: 'state' };
+  | { id: number; action: 'state' }
+  | { id: number; action: 'bench'; cmd: string; args?: Record<string, unknown>; count: number };
 
 function connect(): void {
   let socket: WebSocket;
@@ -49,6 +50,23 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
         const channel = (window as unknown as { webkit: { messageHandlers: { webshell: { postMessage(m: unknown): Promise<unknown> } } } })
           .webkit.messageHandlers.webshell;
         send({ id: action.id, ok: true, value: await channel.postMessage(action.message) });
+        return;
+      }
+      case 'bench': {
+        // Round trips one after another, timed in the page.
+        const times: number[] = [];
+        const began = performance.now();
+        for (let i = 0; i < action.count; i++) {
+          const started = performance.now();
+          await invoke<unknown>(action.cmd, action.args ?? {});
+          times.push(performance.now() - started);
+        }
+        times.sort((a, b) => a - b);
+        const at = (q: number) => times[Math.min(times.length - 1, Math.floor(q * times.length))] ?? 0;
+        // The page's clock is coarse (whole milliseconds here); the mean over
+        // the whole run is the finer figure.
+        const mean = (performance.now() - began) / Math.max(1, times.length);
+        send({ id: action.id, ok: true, value: { count: times.length, median: at(0.5), p99: at(0.99), mean } });
         return;
       }
       case 'state':
