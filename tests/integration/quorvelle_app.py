@@ -4,7 +4,7 @@ import os
 import time
 from pathlib import Path
 
-from harness import HermeticSession, wait_until
+from harness import HermeticSession, WaitTimeout, wait_until
 
 EXECUTABLE = os.environ.get("QUORVELLE_EXE", str(Path(__file__).resolve().parents[2] / "build" / "quorvelle"))
 PROBE_EXECUTABLE = os.environ.get(
@@ -44,12 +44,34 @@ class Quorvelle:
         icons = self.session.x11.wait_for_tray_icons(self.session.tray_window, 1, timeout=timeout)
         return icons[0]
 
+    def open_menu(self, attempts=3):
+        """Opens the tray menu with the right button. A loaded machine can lose
+        a click on an icon that was embedded a moment ago, so the click is tried
+        again on a fresh look at the tray, a bounded number of times."""
+        x11 = self.session.x11
+        for attempt in range(attempts):
+            try:
+                return x11.open_tray_menu(self.tray_icon(), button=3, timeout=4.0)
+            except WaitTimeout:
+                if attempt == attempts - 1:
+                    raise
+        raise AssertionError("unreachable")
+
+    def left_click_until_shown(self, window: int, attempts=3):
+        """Left-clicks the tray icon until the window shows (see open_menu)."""
+        for attempt in range(attempts):
+            self.session.x11.click_tray_icon(self.tray_icon(), button=1)
+            try:
+                self.wait_shown(window, timeout=4.0)
+                return
+            except WaitTimeout:
+                if attempt == attempts - 1:
+                    raise
+
     def choose_from_menu(self, row: int):
         """Opens the tray menu with the right button and clicks its `row`-th item."""
-        x11 = self.session.x11
-        menu = x11.open_tray_menu(self.tray_icon())
-        time.sleep(0.3)  # the menu maps before its items take input
-        x11.click_menu_row(menu, row, MENU_ROWS)
+        menu = self.open_menu()
+        self.session.x11.click_menu_row(menu, row, MENU_ROWS)
 
     def launch_again(self, *args, timeout=10.0):
         """A later launch; returns its completed process."""

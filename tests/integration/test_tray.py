@@ -14,15 +14,14 @@ class TrayTest(unittest.TestCase):
         with HermeticSession() as session:
             app = Quorvelle(session)
             window = app.wait_window()
-            icon = app.tray_icon()
+            app.tray_icon()  # wait until the icon is embedded
             session.x11.close_window_id(window)
             app.wait_shown(window, shown=False)
             time.sleep(0.5)
             self.assertIsNone(app.proc.poll(), "closing the window ended the program")
             self.assertEqual(len(session.x11.tray_icons(session.tray_window)), 1)
 
-            session.x11.click_tray_icon(icon, button=1)
-            app.wait_shown(window)
+            app.left_click_until_shown(window)
             wait_until(lambda: session.x11.active_window() == window, 5.0, "the window to take the focus")
             self.assertEqual(session.x11.popup_windows(), set(), "a left click must not open the menu")
             app.stop()
@@ -33,7 +32,7 @@ class TrayTest(unittest.TestCase):
             window = app.wait_window()
             session.x11.close_window_id(window)
             app.wait_shown(window, shown=False)
-            menu = session.x11.open_tray_menu(app.tray_icon(), button=3)
+            menu = app.open_menu()
             self.assertGreater(menu.window.height, 0)
             time.sleep(0.5)
             self.assertFalse(app.window_shown(window))
@@ -84,13 +83,12 @@ class TrayTest(unittest.TestCase):
         for args, hidden in ((["--hidden"], True), (["--HIDDEN"], False), (["--hidden=1"], False)):
             with self.subTest(args=args), HermeticSession() as session:
                 app = Quorvelle(session, args=args)
-                icon = app.tray_icon()
+                app.tray_icon()  # wait until the icon is embedded
                 time.sleep(1.0)
                 window = app.main_window_any_state()
                 self.assertEqual(app.window_shown(window), not hidden)
                 if hidden:
-                    session.x11.click_tray_icon(icon, button=1)
-                    app.wait_shown(window)
+                    app.left_click_until_shown(window)
                 app.stop()
 
 
