@@ -12,7 +12,7 @@
 #include "lib/handlers.hpp"
 #include "notifications/pending_link.hpp"
 #include "webshell/core/thread.hpp"
-#include "webshell/gtk/backend.hpp"
+#include "webshell/gtk/lazy_backend.hpp"
 #include "webshell/services/deep_link.hpp"
 #include "webshell/services/platform_services.hpp"
 #include "webshell/services/single_instance.hpp"
@@ -96,7 +96,7 @@ Platform system_platform() {
     // The web view keeps its data in the folder the grant denies to the page.
     options.data_dir = folder_for("XDG_DATA_HOME", home_dir + "/.local/share", manifest.identifier) + "/EBWebView";
     options.cache_dir = folder_for("XDG_CACHE_HOME", home_dir + "/.cache", manifest.identifier) + "/EBWebView";
-    return webshell::gtk::make_backend(options);
+    return webshell::Result<std::shared_ptr<webshell::Backend>>(webshell::gtk::make_lazy_backend(options));
   };
   platform.write_error = [](const std::string& text) {
     std::fputs((text + "\n").c_str(), stderr);

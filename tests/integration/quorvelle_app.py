@@ -4,7 +4,7 @@ import os
 import time
 from pathlib import Path
 
-from harness import HermeticSession, WaitTimeout, wait_until
+from harness import HermeticSession, WaitTimeout, X11Error, wait_until
 
 EXECUTABLE = os.environ.get("QUORVELLE_EXE", str(Path(__file__).resolve().parents[2] / "build" / "quorvelle"))
 PROBE_EXECUTABLE = os.environ.get(
@@ -38,7 +38,14 @@ class Quorvelle:
         return self.session.x11.window_info(window).viewable
 
     def wait_shown(self, window: int, shown=True, timeout=10.0):
-        wait_until(lambda: self.window_shown(window) == shown, timeout, f"the window to be {'shown' if shown else 'hidden'}")
+        def settled():
+            try:
+                return self.window_shown(window) == shown
+            except X11Error:
+                # Asked while the window manager re-parents the window: ask again.
+                return False
+
+        wait_until(settled, timeout, f"the window to be {'shown' if shown else 'hidden'}")
 
     def tray_icon(self, timeout=20.0):
         icons = self.session.x11.wait_for_tray_icons(self.session.tray_window, 1, timeout=timeout)
