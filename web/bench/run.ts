@@ -74,3 +74,5 @@ for (const code of ['en', 'ru']) {
   console.log(`formatListDate (${code}, ${dates.length} dates over ${Math.round((64 * 37) / 24)} days)`);
   measure('  ISO text', dates, list);
 }
+
+export {};
