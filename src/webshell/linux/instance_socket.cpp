@@ -13,36 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "webshell/core/unique_fd.hpp"
+
 namespace webshell::desktop {
 
 namespace {
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 std::string errno_text(const std::string& what) {
   const int code = errno;
@@ -79,7 +54,7 @@ bool send_all(int fd, std::string_view data) {
 bool hand_over(const std::string& socket_path, const Handover& handover) {
   auto address = socket_address(socket_path);
   if (!address) return false;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return false;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
     return false;
@@ -92,7 +67,7 @@ bool hand_over(const std::string& socket_path, const Handover& handover) {
   return ::recv(fd.get(), ack, sizeof ack, 0) > 0 && ack[0] == 'o';
 }
 
-void serve_connection(Fd connection, const std::function<void(Handover)>& on_handover) {
+void serve_connection(UniqueFd connection, const std::function<void(Handover)>& on_handover) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
@@ -156,7 +131,7 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
   const std::string lock_path = *folder + "/" + identifier + ".lock";
   const std::string socket_path = *folder + "/" + identifier + ".sock";
 
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return make_error(errno_text("cannot open " + lock_path));
 
   // A primary that is still starting has the lock but no socket yet; a dead
@@ -175,7 +150,7 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
   ::unlink(socket_path.c_str());  // left by a primary that was killed
   auto address = socket_address(socket_path);
   if (!address) return address.error();
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener) return make_error(errno_text("cannot create the instance socket"));
   const mode_t old_mask = ::umask(077);
   const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un));
@@ -187,7 +162,7 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
   (void)lock.release();
   std::thread([fd = listener.release(), on_handover = std::move(on_handover)] {
     while (true) {
-      Fd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+      UniqueFd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "webshell/core/unique_fd.hpp"
+
 extern char** environ;
 
 namespace webshell::updater {
@@ -18,26 +20,6 @@ namespace {
 std::string system_error(std::string_view what, int code) {
   return std::string(what) + ": " + std::strerror(code) + " (errno " + std::to_string(code) + ")";
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closing reports the write-back errors that a plain destructor would lose.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // The private folder and the file in it are removed unless the installer started.
 class Scratch {
@@ -111,7 +93,7 @@ Result<InstallerStarted> start_installer(const VerifiedPackage& package, const I
   std::string path = (folder / "installer-XXXXXX").string();
   // Close-on-exec keeps a writable descriptor out of every child, so the
   // installer never meets "text file busy".
-  Fd file(::mkostemp(path.data(), O_CLOEXEC));
+  webshell::UniqueFd file(::mkostemp(path.data(), O_CLOEXEC));
   if (file.get() < 0) return make_error(system_error("the installer file could not be made", errno));
   if (::fchmod(file.get(), S_IRWXU) != 0) {
     return make_error(system_error("the installer could not be made executable", errno));
