@@ -1,4 +1,4 @@
-// Deterministic demo data: the same seed and anchor time give the same users,
+// Deterministic demo data: the same starting value and anchor time give the same users,
 // mailboxes, folders, conversations, parts and drafts on every run.
 import type { Address, FolderRole } from '../src/api/types';
 import { addFolder, addMessage, createLayout, type NewAttachment } from './mutations';
@@ -32,8 +32,8 @@ export interface DemoSignIn {
 
 type Random = () => number;
 
-function seeded(seed: number): Random {
-  let a = seed >>> 0;
+function pseudoRandom(start: number): Random {
+  let a = start >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
     let t = a;
@@ -578,7 +578,7 @@ async function largeMailbox(gen: Generator, messages: number): Promise<DemoSignI
 
 /** Fills an empty state with the demo data and gives the sign-ins it created. */
 export async function buildDemo(state: ServiceState, options: DemoOptions): Promise<DemoSignIn[]> {
-  const gen: Generator = { state, random: seeded(20_260_916), now: options.now };
+  const gen: Generator = { state, random: pseudoRandom(20_260_916), now: options.now };
   const signIns: DemoSignIn[] = [];
   const person = async (
     email: string,
@@ -648,7 +648,7 @@ export async function buildDemo(state: ServiceState, options: DemoOptions): Prom
 /** What a new mailbox's first sync finds: a few conversations and a greeting. */
 export function firstSyncMail(state: ServiceState, account: StoredAccount): void {
   const user = state.users.get(account.userId);
-  const gen: Generator = { state, random: seeded(account.id.length * 7919 + state.messages.size), now: state.now() };
+  const gen: Generator = { state, random: pseudoRandom(account.id.length * 7919 + state.messages.size), now: state.now() };
   const owner: Owner = { account, me: { name: user?.displayName ?? '', email: account.email }, folders: folderSet(state, account) };
   if (!owner.folders.byRole.has('inbox') || !owner.folders.byRole.has('sent')) return;
   for (let i = 0; i < 6; i += 1) conversation(gen, owner, { start: gen.now - (i + 1) * 9 * HOUR });

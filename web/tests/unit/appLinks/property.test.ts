@@ -3,9 +3,9 @@ import { normalizeAppLink, safeNextPath } from '@/lib/appLinks';
 
 const BASE = 'https://mail.example.test';
 
-// mulberry32: small, seeded, good enough to spread cases.
-function random(seed: number): () => number {
-  let state = seed >>> 0;
+// mulberry32: small, repeatable from its starting value, good enough to spread cases.
+function random(start: number): () => number {
+  let state = start >>> 0;
   return () => {
     state = (state + 0x6d2b79f5) >>> 0;
     let x = state;
@@ -128,7 +128,7 @@ describe('any input', () => {
     expect(wrong).toEqual([]);
   });
 
-  it('accepts every valid seed link', () => {
+  it('accepts every valid starting link', () => {
     expect(VALID.filter((link) => normalizeAppLink(link, BASE) === null)).toEqual([]);
   });
 });

@@ -12,7 +12,7 @@ afterEach(() => {
   removeFakeBridge();
 });
 
-// A seeded byte pattern long enough to cross the encoder's chunks.
+// A repeatable byte pattern long enough to cross the encoder's chunks.
 function pattern(length: number): Uint8Array {
   const bytes = new Uint8Array(length);
   let state = 12345;
