@@ -505,10 +505,13 @@ void GtkWindowImpl::evaluate(const std::string& event, const nlohmann::json& pay
                                       nullptr, nullptr, nullptr);
 }
 
-// Keeps the page's reply handle until the call is answered, on the main thread.
+// Keeps the page's reply handle, and the script context its answer is made
+// in, until the call is answered on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  GObjectPtr<JSCContext> context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(GObjectPtr<JSCContext>::ref(c)) {}
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -516,13 +519,7 @@ struct PendingReply {
 
 void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& payload) {
   if (ok) {
-    JSCContext* context = jsc_context_get_current();
-    GObjectPtr<JSCContext> owned;
-    if (context == nullptr) {
-      owned = GObjectPtr<JSCContext>::adopt(jsc_context_new());
-      context = owned.get();
-    }
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, payload.c_str()));
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), payload.c_str()));
     webkit_script_message_reply_return_value(pending->reply, value.get());
   } else {
     webkit_script_message_reply_return_error_message(pending->reply, payload.c_str());
@@ -530,7 +527,7 @@ void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::st
 }
 
 void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   Responder responder([pending, &backend = backend_](bool ok, std::string payload) {
     if (backend.on_main_thread()) {
       answer(pending, ok, payload);
