@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""A file dropped onto the window never navigates the page; the page hears of it."""
+
+import tempfile
+import textwrap
+import time
+import unittest
+from pathlib import Path
+
+from harness import HermeticSession
+from probe import Probe
+from quorvelle_app import Quorvelle
+
+# A small window that starts a drag of one file, as a file manager would.
+DRAG_SOURCE = textwrap.dedent(
+    """
+    import sys
+    import gi
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk, Gtk
+
+    uri = sys.argv[1]
+    window = Gtk.Window(title="Drag source")
+    window.set_default_size(160, 120)
+    window.move(1300, 50)
+    box = Gtk.EventBox()
+    box.add(Gtk.Label(label="drag me"))
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+    box.drag_source_add_uri_targets()
+    box.connect("drag-data-get", lambda w, ctx, data, info, time: data.set_uris([uri]))
+    window.add(box)
+    window.connect("destroy", Gtk.main_quit)
+    window.show_all()
+    Gtk.main()
+    """
+)
+
+
+class DropTest(unittest.TestCase):
+    def test_a_dropped_file_is_reported_and_the_page_stays(self):
+        dropped = Path(tempfile.mkdtemp()) / "letter.txt"
+        dropped.write_text("hello")
+        with Probe() as probe, HermeticSession() as session:
+            app = Quorvelle(session, probe=True)
+            window = app.wait_window()
+            probe.wait_connected()
+            probe.listen("webshell://drag-drop")
+            before = probe.request("state")["value"]["href"]
+
+            source = session.spawn(["/usr/bin/python3", "-c", DRAG_SOURCE, dropped.as_uri()], log_name="drag-source")
+            source_window = session.wait_for_window("Drag source", source)
+            x11 = session.x11
+            start = x11.window_info(source_window).centre
+            target = x11.window_info(window).centre
+            x11.tool(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])])
+            x11.tool(["xdotool", "mousedown", "1"])
+            # A drag starts after the pointer moves a few pixels with the button held.
+            for step in range(1, 21):
+                x = start[0] + (target[0] - start[0]) * step // 20
+                y = start[1] + (target[1] - start[1]) * step // 20
+                x11.tool(["xdotool", "mousemove", str(x), str(y)])
+                time.sleep(0.05)
+            time.sleep(0.5)
+            x11.tool(["xdotool", "mouseup", "1"])
+
+            event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
+            self.assertEqual(event["payload"]["paths"], [str(dropped)])
+            self.assertEqual(event["payload"]["type"], "drop")
+            time.sleep(1.0)
+            self.assertEqual(probe.request("state")["value"]["href"], before)
+            session.stop(source)
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
