@@ -160,6 +160,19 @@ class PathModule final : public Service {
   }
 };
 
+// Open files and readers belong to the file service; closing one goes there.
+class ResourcesModule final : public Service {
+ public:
+  [[nodiscard]] std::string name() const override { return "resources"; }
+  void invoke(App& app, const std::string& op, const Invocation& call) override {
+    if (op == "close") {
+      if (Service* files = app.service_named("fs")) return files->invoke(app, "close", call);
+      return call.responder.reject("resources|close needs the file service");
+    }
+    Service::invoke(app, op, call);
+  }
+};
+
 class NamedModule final : public Service {
  public:
   explicit NamedModule(std::string name) : name_(std::move(name)) {}
@@ -177,7 +190,8 @@ std::vector<std::unique_ptr<Service>> builtin_services() {
   modules.push_back(std::make_unique<EventModule>());
   modules.push_back(std::make_unique<WindowModule>());
   modules.push_back(std::make_unique<PathModule>());
-  for (const char* name : {"webview", "image", "menu", "resources", "tray"}) {
+  modules.push_back(std::make_unique<ResourcesModule>());
+  for (const char* name : {"webview", "image", "menu", "tray"}) {
     modules.push_back(std::make_unique<NamedModule>(name));
   }
   return modules;

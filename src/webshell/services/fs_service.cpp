@@ -435,6 +435,15 @@ std::size_t FsService::open_resources() const {
 void FsService::invoke(App& app, const std::string& operation, const Invocation& call) {
   // Asked by the path module: a base folder, optionally with a relative path below it.
   if (operation == "resolve_directory") return resolve_directory(app, call);
+  // Asked by the resources module: the page is done with an open file or reader.
+  if (operation == "close") {
+    const auto rid = call.args.find("rid");
+    if (rid == call.args.end() || !rid->is_number_unsigned()) {
+      return call.responder.reject("invalid args `rid` for command `close`: expected a resource id");
+    }
+    if (!close_resource(rid->get<std::uint64_t>())) return call.responder.reject("no open resource with that id");
+    return call.responder.resolve(nullptr);
+  }
 
   const auto found = operations().find(operation);
   if (found == operations().end()) return Service::invoke(app, operation, call);

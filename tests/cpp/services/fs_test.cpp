@@ -168,8 +168,10 @@ TEST_F(Files, WritesThroughAnOpenedFile) {
   EXPECT_EQ(value_of(*app_.call("fs|write", {{"rid", rid}, {"data", base64_of("de")}})), 2);
   EXPECT_EQ(servicetest::read_file(home_.downloads() / "o.txt"), "abcde");
 
-  auto& files = *app_.app().service<webshell::FsService>();
-  EXPECT_TRUE(files.close_resource(rid.get<std::uint64_t>()));
+  // The page closes it the way it closes any resource.
+  EXPECT_EQ(app_.call("resources|close", {{"rid", rid}})->ok, std::optional<bool>(true));
+  EXPECT_EQ(app_.app().service<webshell::FsService>()->open_resources(), 0U);
+  EXPECT_EQ(app_.call("resources|close", {{"rid", rid}})->ok, std::optional<bool>(false));
   EXPECT_EQ(app_.call("fs|write", {{"rid", rid}, {"data", base64_of("x")}})->ok, std::optional<bool>(false));
 }
 
