@@ -120,11 +120,11 @@ class RaceAndRecoveryTest(unittest.TestCase):
                     "import socket\n"
                     "s = socket.socket(socket.AF_UNIX)\n"
                     f"s.connect({str(socket_path)!r})\n"
-                    "s.sendall(b'{\"args\": [\"q\", \"quorvelle://mail/x\"], \"cwd\": \"/\"}\\n')\n"
                     "try:\n"
+                    "    s.sendall(b'{\"args\": [\"q\", \"quorvelle://mail/x\"], \"cwd\": \"/\"}\\n')\n"
                     "    print(s.recv(4) or b'closed')\n"
-                    "except ConnectionResetError:\n"
-                    "    print(b'closed')\n"
+                    "except (ConnectionResetError, BrokenPipeError):\n"
+                    "    print(b'closed')  # refused before it finished speaking\n"
                 )
                 # Open the folder and the socket to everyone, so only the peer check stands in the way.
                 opened = [p for p in (session.root, session.runtime_dir)]
