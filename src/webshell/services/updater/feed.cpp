@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "webshell/services/updater/curl_library.hpp"
+
 #include <array>
 #include <memory>
 #include <utility>
@@ -85,10 +87,13 @@ Result<std::optional<std::string>> optional_string(const json& object, const cha
 }
 
 Result<void> check_url(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  std::string load_error;
+  const detail::CurlLibrary* library = detail::curl(&load_error);
+  if (library == nullptr) return make_error(load_error);
+  const std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(library->url(), library->url_cleanup);
   if (!parsed) return make_error("out of memory reading the package address");
-  if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
-    return make_error("the url field \"" + url + "\" is not a URL: " + curl_url_strerror(code));
+  if (const CURLUcode code = library->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
+    return make_error("the url field \"" + url + "\" is not a URL: " + library->url_strerror(code));
   }
   return success();
 }

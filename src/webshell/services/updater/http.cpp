@@ -2,20 +2,26 @@
 
 #include <curl/curl.h>
 
+#include "webshell/services/updater/curl_library.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
 namespace webshell::updater {
+
+using detail::curl;
+using detail::CurlLibrary;
+
 namespace {
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl()->easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl()->slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -30,7 +36,7 @@ constexpr std::uint64_t kMaxReserve = 256ull << 20;
 bool global_init() {
   static std::once_flag once;
   static CURLcode code = CURLE_OK;
-  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { code = curl()->global_init(CURL_GLOBAL_DEFAULT); });
   return code == CURLE_OK;
 }
 
@@ -44,7 +50,7 @@ struct Transfer {
 
 std::optional<std::uint64_t> content_length(CURL* handle) {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+  if (curl()->easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(length);
@@ -71,18 +77,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 template <class T>
 bool set(CURL* handle, CURLoption option, T value) {
-  return curl_easy_setopt(handle, option, value) == CURLE_OK;
+  return curl()->easy_setopt(handle, option, value) == CURLE_OK;
 }
 
 }  // namespace
 
 Result<HttpResponse> http_get(const HttpRequest& request) {
+  std::string load_error;
+  const CurlLibrary* library = curl(&load_error);
+  if (library == nullptr) return make_error(load_error);
   if (!global_init()) return make_error("the HTTP client could not be initialised");
-  EasyHandle handle(curl_easy_init());
+  EasyHandle handle(library->easy_init());
   if (!handle) return make_error("the HTTP client could not be initialised");
   CURL* h = handle.get();
 
-  Slist headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+  Slist headers(library->slist_append(nullptr, ("Accept: " + request.accept).c_str()));
   if (!headers) return make_error("out of memory building the request headers");
 
   Transfer transfer;
@@ -102,17 +111,17 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
                           set(h, CURLOPT_WRITEDATA, &transfer) && set(h, CURLOPT_ERRORBUFFER, error_text);
   if (!configured) return make_error("the HTTP client rejected its settings for " + request.url);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = library->easy_perform(h);
   if (transfer.over_limit) {
     return make_error("the answer from " + request.url + " is larger than " + std::to_string(*request.max_body) +
                       " bytes");
   }
   if (code != CURLE_OK) {
-    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    const std::string detail = error_text[0] != '\0' ? error_text : library->easy_strerror(code);
     return make_error("the request to " + request.url + " failed: " + detail);
   }
   HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  library->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(transfer.body);
   return response;
 }

@@ -1,0 +1,52 @@
+#include "webshell/services/updater/curl_library.hpp"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace webshell::updater::detail {
+
+namespace {
+
+template <class F>
+bool resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+}  // namespace
+
+const CurlLibrary* curl(std::string* error) {
+  static std::once_flag once;
+  static CurlLibrary library{};
+  static std::string failure;
+  std::call_once(once, [] {
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = ::dlerror();
+      failure = std::string("libcurl could not be loaded: ") + (reason != nullptr ? reason : "unknown error");
+      return;
+    }
+    const bool complete = resolve(handle, "curl_global_init", library.global_init) &&
+                          resolve(handle, "curl_easy_init", library.easy_init) &&
+                          resolve(handle, "curl_easy_cleanup", library.easy_cleanup) &&
+                          resolve(handle, "curl_easy_setopt", library.easy_setopt) &&
+                          resolve(handle, "curl_easy_perform", library.easy_perform) &&
+                          resolve(handle, "curl_easy_getinfo", library.easy_getinfo) &&
+                          resolve(handle, "curl_easy_strerror", library.easy_strerror) &&
+                          resolve(handle, "curl_slist_append", library.slist_append) &&
+                          resolve(handle, "curl_slist_free_all", library.slist_free_all) &&
+                          resolve(handle, "curl_url", library.url) &&
+                          resolve(handle, "curl_url_cleanup", library.url_cleanup) &&
+                          resolve(handle, "curl_url_set", library.url_set) &&
+                          resolve(handle, "curl_url_strerror", library.url_strerror);
+    if (!complete) failure = "libcurl lacks a function this program uses";
+  });
+  if (!failure.empty()) {
+    if (error != nullptr) *error = failure;
+    return nullptr;
+  }
+  return &library;
+}
+
+}  // namespace webshell::updater::detail
