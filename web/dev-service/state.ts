@@ -16,19 +16,11 @@ import type {
   User,
   UserSettings,
 } from '../src/api/types';
+import { SETTING_DEFAULTS } from '../src/api/settingsDefaults';
 
 export type FullSettings = Required<UserSettings>;
 
-export const DEFAULT_SETTINGS: FullSettings = {
-  theme: 'system',
-  language: 'auto',
-  notifications: true,
-  mutedSenders: [],
-  threads: true,
-  loadRemoteImages: false,
-  previewLines: 2,
-  signature: '',
-};
+export const DEFAULT_SETTINGS: Readonly<FullSettings> = SETTING_DEFAULTS;
 
 export interface PendingCode {
   value: string;

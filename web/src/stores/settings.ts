@@ -2,22 +2,14 @@
 // and the theme they switch.
 import { ref, watch, type Ref } from 'vue';
 import type { ThemeSetting, UserSettings } from '@/api';
+import { SETTING_DEFAULTS } from '@/api/settingsDefaults';
 
 export type { UserSettings };
 
 export const SETTINGS_KEY = 'quorvelle.settings';
 
 /** Every setting with its value when the record does not say. */
-export const SETTING_DEFAULTS: Readonly<Required<UserSettings>> = Object.freeze({
-  theme: 'system',
-  language: 'auto',
-  notifications: true,
-  mutedSenders: [],
-  threads: true,
-  loadRemoteImages: false,
-  previewLines: 2,
-  signature: '',
-});
+export { SETTING_DEFAULTS };
 
 /** The record with each missing key at its default; the booleans follow "only false / only true" switches. */
 export function effectiveSettings(settings: UserSettings): Required<UserSettings> {
