@@ -33,7 +33,10 @@ int main(int argc, char **argv) {
   root = argc > 1 ? argv[1] : ".";
   WebKitWebContext *context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "app", serve, NULL, NULL);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "app");
+  WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  /* Vite's module scripts load in CORS mode; without this they never run. */
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Quorvelle");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 780);
