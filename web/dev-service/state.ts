@@ -8,6 +8,7 @@ import type {
   Draft,
   Folder,
   FolderRole,
+  LetterFields,
   Message,
   MessageSummary,
   ServerRecord,
@@ -92,17 +93,10 @@ export interface StoredMessage {
   synced: boolean;
 }
 
-export interface StoredDraft {
+export interface StoredDraft extends LetterFields {
   id: string;
   userId: string;
-  accountId: string;
   mode: ComposeMode;
-  to: Address[];
-  cc: Address[];
-  bcc: Address[];
-  subject: string;
-  html: string;
-  text: string;
   replyTo?: string;
   messageId: string;
 }

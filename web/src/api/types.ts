@@ -157,10 +157,9 @@ export interface MessagesPage {
 
 export type ComposeMode = 'new' | 'reply' | 'replyAll' | 'forward';
 
-export interface Draft {
-  id: string;
+/** What every letter being written carries: its recipients and its content. */
+export interface LetterFields {
   accountId: string;
-  mode: ComposeMode;
   to: Address[];
   cc: Address[];
   bcc: Address[];
@@ -169,27 +168,18 @@ export interface Draft {
   text: string;
 }
 
-export interface DraftSaveBody {
-  accountId: string;
-  to: Address[];
-  cc: Address[];
-  bcc: Address[];
-  subject: string;
-  text: string;
-  html: string;
+export interface Draft extends LetterFields {
+  id: string;
+  mode: ComposeMode;
+}
+
+export interface DraftSaveBody extends LetterFields {
   /** The message replied to, in the modes `reply` and `replyAll` only. */
   replyTo?: string;
   mode?: ComposeMode;
 }
 
-export interface SendPayload {
-  accountId: string;
-  to: Address[];
-  cc: Address[];
-  bcc: Address[];
-  subject: string;
-  text: string;
-  html: string;
+export interface SendPayload extends LetterFields {
   replyTo?: string;
   /** The stored draft to drop once sent. */
   draftId?: string;
