@@ -1,6 +1,7 @@
 # The web application is built by Vite into dist/ at the repository root; the
 # step reruns whenever a file under web/ (outside node_modules) changes.
-set(QUORVELLE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
+# Another folder can be named so that two build trees never write one dist/.
+set(QUORVELLE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "Where the web application is built")
 file(GLOB_RECURSE QUORVELLE_WEB_SOURCES CONFIGURE_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/src/*"
   "${CMAKE_SOURCE_DIR}/web/public/*")
@@ -14,6 +15,7 @@ set(QUORVELLE_WEB_STAMP "${CMAKE_BINARY_DIR}/web-build.stamp")
 add_custom_command(
   OUTPUT "${QUORVELLE_WEB_STAMP}"
   COMMAND "${CMAKE_SOURCE_DIR}/scripts/web-build" "${QUORVELLE_DEFAULT_SERVER_CLEAN}" "${QUORVELLE_WEB_STAMP}"
+          production "${QUORVELLE_DIST_DIR}"
   DEPENDS ${QUORVELLE_WEB_SOURCES}
   WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/web"
   COMMENT "Building the web application"

@@ -1,0 +1,94 @@
+// The built application in Chromium against an in-process contract service:
+// one service and one static server per test file, a fresh browser context per
+// test, the page pointed at the service through its stored server address.
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { startDevService, type DevService, type DevServiceOptions } from '../../../dev-service/server';
+import { launchChromium } from './browser';
+import { serveDist, type StaticServer } from './staticServer';
+
+export const DEMO = {
+  admin: { email: 'admin@quorvelle.test', password: 'admin-demo-1' },
+  alice: { email: 'alice@quorvelle.test', password: 'alice-demo-1' },
+  bob: { email: 'bob@quorvelle.test', password: 'bob-demo-1' },
+  carol: { email: 'carol@quorvelle.test', password: 'carol-demo-1' },
+} as const;
+
+export interface AppHarness {
+  service: DevService;
+  web: StaticServer;
+  browser: Browser;
+  /** A new context whose page knows the service's address; `token` signs it in ahead. */
+  open(options?: OpenOptions): Promise<{ context: BrowserContext; page: Page }>;
+  /** Signs in through the REST contract and answers the token. */
+  token(account: { email: string; password: string }): Promise<string>;
+  /** Calls the service's test controls (`reset`, `fail`, `delay`, `push`, `outbox`, …). */
+  control(action: string, body?: unknown): Promise<unknown>;
+  close(): Promise<void>;
+}
+
+export interface OpenOptions {
+  path?: string;
+  token?: string;
+  viewport?: { width: number; height: number };
+  colorScheme?: 'light' | 'dark';
+  /** More storage entries to set before the application starts. */
+  storage?: Record<string, string>;
+}
+
+export async function startApp(options: DevServiceOptions = {}): Promise<AppHarness> {
+  const service = await startDevService({ port: 0, ...options });
+  const web = await serveDist();
+  const browser = await launchChromium();
+
+  async function control(action: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(`${service.url}/__control/${action}`, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`control ${action} answered ${response.status}: ${await response.text()}`);
+    return response.status === 204 ? undefined : response.json();
+  }
+
+  async function token(account: { email: string; password: string }): Promise<string> {
+    const response = await fetch(`${service.url}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ ...account, device: { name: 'Chromium on Linux', platform: 'web' } }),
+    });
+    if (!response.ok) throw new Error(`sign-in of ${account.email} answered ${response.status}`);
+    return ((await response.json()) as { token: string }).token;
+  }
+
+  async function open(opts: OpenOptions = {}) {
+    const context = await browser.newContext({
+      viewport: opts.viewport ?? { width: 1400, height: 900 },
+      colorScheme: opts.colorScheme ?? 'light',
+    });
+    const storage: Record<string, string> = { 'quorvelle.server': service.url, ...opts.storage };
+    if (opts.token !== undefined) storage['quorvelle.token'] = opts.token;
+    await context.addInitScript((entries) => {
+      // Only on the first load of this context: a reload keeps what the page stored since.
+      if (sessionStorage.getItem('quorvelle.e2e-seeded') !== null) return;
+      sessionStorage.setItem('quorvelle.e2e-seeded', '1');
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+    const page = await context.newPage();
+    await page.goto(`${web.url}${opts.path ?? '/'}`);
+    return { context, page };
+  }
+
+  return {
+    service,
+    web,
+    browser,
+    open,
+    token,
+    control,
+    async close() {
+      await browser.close();
+      await web.close();
+      await service.close();
+    },
+  };
+}
