@@ -24,11 +24,13 @@ add_custom_target(web_build DEPENDS "${QUORVELLE_WEB_STAMP}")
 
 # The same application built for the shell's integration tests: it can be
 # driven from a loopback control socket. Only the test executable embeds it.
+set(QUORVELLE_PROBE_PORT 47391 CACHE STRING "Loopback port the probe page's control socket connects to")
 set(QUORVELLE_PROBE_DIST_DIR "${CMAKE_BINARY_DIR}/dist-probe")
 set(QUORVELLE_PROBE_WEB_STAMP "${CMAKE_BINARY_DIR}/web-build-probe.stamp")
 add_custom_command(
   OUTPUT "${QUORVELLE_PROBE_WEB_STAMP}"
-  COMMAND "${CMAKE_SOURCE_DIR}/scripts/web-build" "${QUORVELLE_DEFAULT_SERVER_CLEAN}" "${QUORVELLE_PROBE_WEB_STAMP}"
+  COMMAND "${CMAKE_COMMAND}" -E env "QUORVELLE_PROBE_PORT=${QUORVELLE_PROBE_PORT}"
+          "${CMAKE_SOURCE_DIR}/scripts/web-build" "${QUORVELLE_DEFAULT_SERVER_CLEAN}" "${QUORVELLE_PROBE_WEB_STAMP}"
           probe "${QUORVELLE_PROBE_DIST_DIR}"
   DEPENDS ${QUORVELLE_WEB_SOURCES} "${QUORVELLE_WEB_STAMP}"
   WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/web"

@@ -1,5 +1,5 @@
 """Drives the probe build of the page from a test: a WebSocket control server
-on 127.0.0.1:47391 that the page connects to. Actions go through the page's
+on 127.0.0.1 (port QUORVELLE_PROBE_PORT, 47391 unless set) that the page connects to. Actions go through the page's
 real binding modules; shell events the page listens to come back."""
 
 import base64
@@ -8,9 +8,10 @@ import json
 import socket
 import struct
 import threading
+import os
 import time
 
-PROBE_PORT = 47391
+PROBE_PORT = int(os.environ.get("QUORVELLE_PROBE_PORT", "47391"))
 _GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 
 

@@ -4,7 +4,7 @@
 import { errorText, invoke } from '@/shell/core';
 import { listen } from '@/shell/event';
 
-const CONTROL_URL = 'ws://127.0.0.1:47391/';
+const CONTROL_URL = `ws://127.0.0.1:${__QUORVELLE_PROBE_PORT__}/`;
 
 type Action =
   | { id: number; action: 'invoke'; cmd: string; args?: Record<string, unknown> }
