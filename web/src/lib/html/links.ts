@@ -1,0 +1,9 @@
+// Control characters can hide a scheme from the check or smuggle a line break
+// into a header, so a link that holds one is refused outright.
+const CONTROL = /[\u0000-\u001f\u007f]/;
+const SAFE_SCHEME = /^(?:https?:\/\/|mailto:)/i;
+
+/** Whether a message may carry this link: web and mail addresses only. */
+export function isSafeLink(link: string): boolean {
+  return !CONTROL.test(link) && SAFE_SCHEME.test(link.trim());
+}
