@@ -21,6 +21,7 @@ export {
   isSenderMuted,
   notifyAllowed,
   SETTING_DEFAULTS,
+  startTheme,
   themePreference,
   type ThemePreference,
 } from './settings';

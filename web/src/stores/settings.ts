@@ -106,6 +106,16 @@ function applyTheme(): void {
   root.style.colorScheme = dark ? 'dark' : 'light';
 }
 
-followSystemScheme();
-// Synchronous, so the root class never lags a change of either input.
-watch([themePreference, systemDark], applyTheme, { immediate: true, flush: 'sync' });
+let themeStarted = false;
+
+/**
+ * Follows the system scheme and keeps the root class in step with the theme;
+ * the entry script starts it once, before the application mounts.
+ */
+export function startTheme(): void {
+  if (themeStarted) return;
+  themeStarted = true;
+  followSystemScheme();
+  // Synchronous, so the root class never lags a change of either input.
+  watch([themePreference, systemDark], applyTheme, { immediate: true, flush: 'sync' });
+}

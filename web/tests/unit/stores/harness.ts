@@ -107,6 +107,8 @@ export async function startPage({ stored = {}, systemDark = false }: PageStart =
   document.documentElement.style.colorScheme = '';
   const scheme = fakeColourScheme(systemDark);
 
+  // The entry script starts the theme before anything else.
+  (await import('@/stores/settings')).startTheme();
   const pinia = await import('pinia');
   pinia.setActivePinia(pinia.createPinia());
   const auth = await import('@/stores/auth');

@@ -54,6 +54,7 @@ describe('the theme', () => {
     document.documentElement.className = 'dark';
     vi.stubGlobal('matchMedia', undefined);
     const settings = await import('@/stores/settings');
+    settings.startTheme();
     expect(settings.themePreference.value).toBe('system');
     expect(settings.isDarkTheme()).toBe(false);
     expect(rootIsDark()).toBe(false);
