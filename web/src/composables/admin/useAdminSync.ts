@@ -1,0 +1,23 @@
+import { ref, shallowRef } from 'vue';
+import { adminApi, type AdminSyncErrorRow } from '@/api';
+import { failureText } from './latest';
+
+/** Asked once on entry; entering the section again is the only refresh. */
+export function useAdminSync() {
+  const rows = shallowRef<AdminSyncErrorRow[]>([]);
+  const error = ref('');
+  const loaded = ref(false);
+
+  async function load(): Promise<void> {
+    error.value = '';
+    try {
+      rows.value = (await adminApi.syncErrors()).items;
+    } catch (failure) {
+      error.value = failureText(failure);
+    } finally {
+      loaded.value = true;
+    }
+  }
+
+  return { rows, error, loaded, load };
+}
