@@ -1,4 +1,6 @@
 export { isSafeLink } from './links';
 export { escapeHtml } from './escape';
+export { sanitizeHtml } from './sanitize';
+export { htmlToText } from './toText';
 export { linkWebAddresses, splitQuote, textToHtml } from './text';
 export type { QuotedLine } from './text';
