@@ -1,0 +1,197 @@
+// Message actions: shown at once, sent to the service, and put back on refusal
+// as far as nothing newer has changed the same rows.
+import { mailApi, type Folder, type Message, type MessageAction, type MessageSummary } from '@/api';
+import {
+  countsWholeConversations,
+  findMessage,
+  mapRows,
+  mapThread,
+  PARTIAL_RELOAD_DELAY_MS,
+  sortByDate,
+  type CountAdjustment,
+  type MailContext,
+} from './context';
+import { setSeen } from './readState';
+
+export const REMOVING_ACTIONS: ReadonlySet<MessageAction> = new Set<MessageAction>([
+  'archive',
+  'trash',
+  'junk',
+  'notjunk',
+  'inbox',
+  'move',
+  'delete',
+]);
+
+/** One reload 800 ms after the last conversation lost part of its messages. */
+export function schedulePartialReload(ctx: MailContext): void {
+  clearTimeout(ctx.priv.partialReloadTimer);
+  ctx.priv.partialReloadTimer = setTimeout(() => {
+    ctx.priv.partialReloadTimer = undefined;
+    void ctx.ops.reload();
+  }, PARTIAL_RELOAD_DELAY_MS);
+}
+
+/** Where the reader goes when the selected message leaves the list. */
+function nextSelection(rows: readonly MessageSummary[], selected: string | null, removed: ReadonlySet<string>): string | null {
+  if (selected === null || !removed.has(selected)) return selected;
+  const position = rows.findIndex((row) => row.id === selected);
+  if (position < 0) return rows.find((row) => !removed.has(row.id))?.id ?? null;
+  for (let i = position + 1; i < rows.length; i += 1) if (!removed.has(rows[i]!.id)) return rows[i]!.id;
+  for (let i = position - 1; i >= 0; i -= 1) if (!removed.has(rows[i]!.id)) return rows[i]!.id;
+  return null;
+}
+
+function takeUnreadCounts(ctx: MailContext, affected: readonly MessageSummary[], ids: ReadonlySet<string>): CountAdjustment[] {
+  const totals = new Map<string, number>();
+  const add = (folderId: string, amount: number) => totals.set(folderId, (totals.get(folderId) ?? 0) + amount);
+  const covered = new Set<string>();
+  if (countsWholeConversations(ctx)) {
+    for (const row of affected) {
+      const thread = row.thread;
+      if (thread === undefined || !thread.ids.every((id) => ids.has(id))) continue;
+      add(row.folderId, thread.unread);
+      for (const id of thread.ids) covered.add(id);
+    }
+  }
+  for (const id of ids) {
+    if (covered.has(id)) continue;
+    const copy = findMessage(ctx, id);
+    if (copy !== undefined && !copy.seen) add(copy.folderId, 1);
+  }
+  const notes: CountAdjustment[] = [];
+  for (const [folderId, total] of totals) {
+    const folder: Folder | undefined = ctx.derived.folderById.value.get(folderId);
+    if (folder === undefined) continue;
+    const amount = Math.min(total, folder.unreadCount);
+    folder.unreadCount -= amount;
+    notes.push({ folder, amount });
+  }
+  return notes;
+}
+
+function removeRows(ctx: MailContext, ids: ReadonlySet<string>): void {
+  let partial = false;
+  mapRows(ctx, (row) => {
+    const thread = row.thread;
+    if (thread !== undefined && thread.count > 1) {
+      const remaining = thread.ids.filter((id) => !ids.has(id));
+      if (remaining.length === 0) return null;
+      if (remaining.length === thread.ids.length) return row;
+      partial = true;
+      return { ...row, thread: { ...thread, ids: remaining, count: remaining.length } };
+    }
+    return ids.has(row.id) ? null : row;
+  });
+  if (partial) schedulePartialReload(ctx);
+}
+
+function withFlag<T extends MessageSummary>(copy: T, flagged: boolean): T {
+  return copy.flagged === flagged ? copy : { ...copy, flagged };
+}
+
+/** Sets the flag (one value, or one per id) on every shown and held copy of the ids. */
+export function setFlags(ctx: MailContext, ids: ReadonlySet<string>, flagged: boolean | ((id: string) => boolean | undefined)): void {
+  const target = (id: string) => (typeof flagged === 'function' ? flagged(id) : ids.has(id) ? flagged : undefined);
+  const apply = <T extends MessageSummary>(copy: T): T => {
+    const value = ids.has(copy.id) ? target(copy.id) : undefined;
+    return value === undefined ? copy : withFlag(copy, value);
+  };
+  mapRows(ctx, apply);
+  mapThread(ctx, apply);
+  const open = ctx.state.openMessage.value;
+  if (open !== null) ctx.state.openMessage.value = apply(open);
+  // The copies held in memory are shown again when reopened, so they follow too.
+  for (const id of ids) {
+    const held = ctx.priv.bodyMemory.get(id);
+    if (held === undefined) continue;
+    const updated = apply(held);
+    if (updated === held) continue;
+    ctx.priv.bodyMemory.set(id, updated);
+    void ctx.cache.putBody(id, updated);
+  }
+}
+
+function flagsBefore(ctx: MailContext, ids: ReadonlySet<string>): Map<string, boolean> {
+  const before = new Map<string, boolean>();
+  const note = (copy: MessageSummary) => {
+    if (ids.has(copy.id) && !before.has(copy.id)) before.set(copy.id, copy.flagged);
+  };
+  for (const row of ctx.state.items.value) note(row);
+  for (const message of ctx.state.openThread.value) note(message);
+  const open = ctx.state.openMessage.value;
+  if (open !== null) note(open);
+  for (const id of ids) {
+    const held = ctx.priv.bodyMemory.get(id);
+    if (held !== undefined) note(held);
+  }
+  return before;
+}
+
+/** Puts removed rows back in date order; a row listed again meanwhile wins, but keeps the kept row's conversation. */
+function restoreRows(ctx: MailContext, kept: readonly MessageSummary[]): void {
+  const current = ctx.state.items.value;
+  const keptIds = new Set(kept.map((row) => row.id));
+  const byId = new Map(current.map((row) => [row.id, row]));
+  const restored: MessageSummary[] = current.filter((row) => !keptIds.has(row.id));
+  for (const row of kept) {
+    const now = byId.get(row.id);
+    if (now === undefined) {
+      restored.push(row);
+      continue;
+    }
+    const merged: MessageSummary = { ...row, ...now };
+    if (row.thread === undefined) delete merged.thread;
+    else merged.thread = row.thread;
+    restored.push(merged);
+  }
+  ctx.state.items.value = sortByDate(restored);
+}
+
+export async function act(ctx: MailContext, ids: string[], action: MessageAction, folderId?: string): Promise<void> {
+  if (action === 'read' || action === 'unread') return setSeen(ctx, ids, action === 'read');
+
+  const { state, priv } = ctx;
+  const session = priv.sessionGeneration;
+  const listGeneration = priv.listGeneration;
+  const idSet = new Set(ids);
+  const selected = state.selectedId.value;
+  const affected = state.items.value.filter(
+    (row) => idSet.has(row.id) || row.thread?.ids.some((id) => idSet.has(id)) === true,
+  );
+  const removing = REMOVING_ACTIONS.has(action);
+
+  let next = selected;
+  let notes: CountAdjustment[] = [];
+  let previousFlags = new Map<string, boolean>();
+  if (removing) {
+    next = nextSelection(state.items.value, selected, idSet);
+    notes = takeUnreadCounts(ctx, affected, idSet);
+    removeRows(ctx, idSet);
+  } else if (action === 'flag' || action === 'unflag') {
+    previousFlags = flagsBefore(ctx, idSet);
+    setFlags(ctx, idSet, action === 'flag');
+  }
+
+  try {
+    await mailApi.act(ids, action, folderId);
+  } catch (error) {
+    if (session === priv.sessionGeneration) {
+      for (const note of notes) {
+        if (ctx.derived.folderById.value.get(note.folder.id) === note.folder) note.folder.unreadCount += note.amount;
+      }
+      if (listGeneration === priv.listGeneration) {
+        if (removing) restoreRows(ctx, affected);
+        else if (previousFlags.size > 0) setFlags(ctx, new Set(previousFlags.keys()), (id) => previousFlags.get(id));
+      }
+    }
+    throw error;
+  }
+
+  if (session !== priv.sessionGeneration || !removing) return;
+  for (const id of ids) priv.bodyMemory.delete(id);
+  mapThread(ctx, (message: Message) => (idSet.has(message.id) ? null : message));
+  if (listGeneration === priv.listGeneration && state.selectedId.value === selected && next !== selected) {
+    void ctx.ops.open(next);
+  }
+}

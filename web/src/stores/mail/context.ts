@@ -1,0 +1,310 @@
+// The one state the mail store's modules share: the observable fields, the
+// derived values, the private bookkeeping and the operations that call across
+// modules (filled in when the store is composed).
+import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
+import type { Account, Folder, Message, MessageAction, MessageSummary } from '@/api';
+import type { OfflineCache } from './cache';
+import { ALL_INBOXES, selectionKey, type Selection } from './selection';
+
+export const PAGE_SIZE = 50;
+export const BODY_MEMORY_LIMIT = 60;
+export const SEARCH_DELAY_MS = 200;
+export const PARTIAL_RELOAD_DELAY_MS = 800;
+
+export interface JournalEntry {
+  seen: boolean;
+  revision: number;
+}
+
+export interface ReadSnapshot {
+  revision: number;
+  pending: ReadonlySet<string>;
+}
+
+export type ChangeRecord = Map<string, { previous: boolean; revision: number }>;
+
+export interface CountAdjustment {
+  folder: Folder;
+  amount: number;
+}
+
+/** The operations one module calls on another. */
+export interface MailOperations {
+  loadAccounts(): Promise<void>;
+  reload(): Promise<void>;
+  open(id: string | null): Promise<void>;
+  act(ids: string[], action: MessageAction, folderId?: string): Promise<void>;
+}
+
+export interface MailState {
+  accounts: Ref<Account[]>;
+  folders: Ref<Folder[]>;
+  loaded: Ref<boolean>;
+  offline: Ref<boolean>;
+  selection: Ref<Selection>;
+  unreadOnly: Ref<boolean>;
+  search: Ref<string>;
+  items: ShallowRef<MessageSummary[]>;
+  cursor: Ref<string>;
+  loading: Ref<boolean>;
+  exhausted: Ref<boolean>;
+  serverMore: Ref<boolean>;
+  loadingOlder: Ref<boolean>;
+  deepSearching: Ref<boolean>;
+  listError: Ref<string | null>;
+  selectedId: Ref<string | null>;
+  openMessage: ShallowRef<Message | null>;
+  openThread: ShallowRef<Message[]>;
+  openLoading: Ref<boolean>;
+  openError: Ref<string | null>;
+}
+
+export interface MailDerived {
+  threadsOn: ComputedRef<boolean>;
+  folderById: ComputedRef<Map<string, Folder>>;
+  accountById: ComputedRef<Map<string, Account>>;
+  foldersByAccount: ComputedRef<Map<string, Folder[]>>;
+  inboxUnread: ComputedRef<number>;
+  currentFolder: ComputedRef<Folder | null>;
+  currentTitle: ComputedRef<string>;
+  currentUnread: ComputedRef<number>;
+  selectedIndex: ComputedRef<number>;
+  anySyncing: ComputedRef<boolean>;
+}
+
+export interface MailPrivate {
+  /** Insertion order is Map order; re-setting an id keeps its place. */
+  bodyMemory: Map<string, Message>;
+  sessionGeneration: number;
+  listGeneration: number;
+  openGeneration: number;
+  searchTimer: ReturnType<typeof setTimeout> | undefined;
+  readStateJournal: Map<string, JournalEntry>;
+  readRevision: number;
+  pendingReads: Map<string, number>;
+  partialReloadTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The list cache key of the view the shown rows belong to; a failed load never leaves another view's rows. */
+  shownListKey: string;
+}
+
+export interface MailContext {
+  state: MailState;
+  derived: MailDerived;
+  priv: MailPrivate;
+  cache: OfflineCache;
+  ops: MailOperations;
+}
+
+function browserOffline(): boolean {
+  return typeof navigator !== 'undefined' && navigator.onLine === false;
+}
+
+function notReady(): never {
+  throw new Error('mail store operations are not composed yet');
+}
+
+export function createMailContext(cache: OfflineCache, threadsSetting: () => boolean | undefined): MailContext {
+  const state: MailState = {
+    accounts: ref<Account[]>([]),
+    folders: ref<Folder[]>([]),
+    loaded: ref(false),
+    offline: ref(browserOffline()),
+    selection: ref<Selection>({ ...ALL_INBOXES }),
+    unreadOnly: ref(false),
+    search: ref(''),
+    items: shallowRef<MessageSummary[]>([]),
+    cursor: ref(''),
+    loading: ref(false),
+    exhausted: ref(false),
+    serverMore: ref(false),
+    loadingOlder: ref(false),
+    deepSearching: ref(false),
+    listError: ref<string | null>(null),
+    selectedId: ref<string | null>(null),
+    openMessage: shallowRef<Message | null>(null),
+    openThread: shallowRef<Message[]>([]),
+    openLoading: ref(false),
+    openError: ref<string | null>(null),
+  };
+
+  const folderById = computed(() => new Map(state.folders.value.map((folder) => [folder.id, folder])));
+  const accountById = computed(() => new Map(state.accounts.value.map((account) => [account.id, account])));
+  const foldersByAccount = computed(() => {
+    const byAccount = new Map<string, Folder[]>();
+    for (const folder of state.folders.value) {
+      const list = byAccount.get(folder.accountId);
+      if (list) list.push(folder);
+      else byAccount.set(folder.accountId, [folder]);
+    }
+    return byAccount;
+  });
+  const inboxUnread = computed(() =>
+    state.folders.value.reduce((sum, folder) => (folder.role === 'inbox' ? sum + folder.unreadCount : sum), 0),
+  );
+  const currentFolder = computed(() => {
+    const selection = state.selection.value;
+    return selection.kind === 'folder' ? (folderById.value.get(selection.folderId) ?? null) : null;
+  });
+  const currentTitle = computed(() => {
+    const selection = state.selection.value;
+    return selection.kind === 'unified' ? selection.role : (currentFolder.value?.displayName ?? '');
+  });
+  const currentUnread = computed(() => {
+    const selection = state.selection.value;
+    if (selection.kind === 'unified') return selection.role === 'inbox' ? inboxUnread.value : 0;
+    return currentFolder.value?.unreadCount ?? 0;
+  });
+  const selectedIndex = computed(() => {
+    const id = state.selectedId.value;
+    return id === null ? -1 : state.items.value.findIndex((row) => row.id === id);
+  });
+  const anySyncing = computed(() =>
+    state.accounts.value.some((account) => account.syncStatus === 'syncing' || account.syncStatus === 'pending'),
+  );
+
+  return {
+    state,
+    derived: {
+      threadsOn: computed(() => threadsSetting() !== false),
+      folderById,
+      accountById,
+      foldersByAccount,
+      inboxUnread,
+      currentFolder,
+      currentTitle,
+      currentUnread,
+      selectedIndex,
+      anySyncing,
+    },
+    priv: {
+      bodyMemory: new Map(),
+      sessionGeneration: 0,
+      listGeneration: 0,
+      openGeneration: 0,
+      searchTimer: undefined,
+      readStateJournal: new Map(),
+      readRevision: 0,
+      pendingReads: new Map(),
+      partialReloadTimer: undefined,
+      shownListKey: '',
+    },
+    cache,
+    ops: { loadAccounts: notReady, reload: notReady, open: notReady, act: notReady },
+  };
+}
+
+// ---- small helpers every module uses ----
+
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** A plain view is neither unread-only nor searched; only plain views touch the list cache. */
+export function isPlainView(ctx: MailContext): boolean {
+  return !ctx.state.unreadOnly.value && ctx.state.search.value.trim() === '';
+}
+
+export function listCacheKey(ctx: MailContext): string {
+  return `list:${selectionKey(ctx.state.selection.value)}:${ctx.derived.threadsOn.value ? 't' : 'm'}`;
+}
+
+/** Unread counts of conversations are corrected as a whole only in unsearched folder and all-inboxes views. */
+export function countsWholeConversations(ctx: MailContext): boolean {
+  const selection = ctx.state.selection.value;
+  return ctx.state.search.value.trim() === '' && (selection.kind === 'folder' || selection.role === 'inbox');
+}
+
+function timeOf(row: MessageSummary): number {
+  const time = Date.parse(row.date);
+  return Number.isNaN(time) ? 0 : time;
+}
+
+/** Newest first; rows of equal date keep their order (the sort is stable). */
+export function sortByDate<T extends MessageSummary>(rows: T[]): T[] {
+  return rows
+    .map((row) => ({ row, time: timeOf(row) }))
+    .sort((a, b) => b.time - a.time)
+    .map((entry) => entry.row);
+}
+
+export function dateTime(row: MessageSummary): number {
+  return timeOf(row);
+}
+
+/**
+ * Applies `change` to every list row: the row returned takes the old row's
+ * place, null removes it. The list is replaced only when some row changed.
+ */
+export function mapRows(ctx: MailContext, change: (row: MessageSummary) => MessageSummary | null): void {
+  const rows = ctx.state.items.value;
+  let changed = false;
+  const next: MessageSummary[] = [];
+  for (const row of rows) {
+    const result = change(row);
+    if (result !== row) changed = true;
+    if (result !== null) next.push(result);
+  }
+  if (changed) ctx.state.items.value = next;
+}
+
+/** The same for the open conversation. */
+export function mapThread(ctx: MailContext, change: (message: Message) => Message | null): void {
+  const messages = ctx.state.openThread.value;
+  let changed = false;
+  const next: Message[] = [];
+  for (const message of messages) {
+    const result = change(message);
+    if (result !== message) changed = true;
+    if (result !== null) next.push(result);
+  }
+  if (changed) ctx.state.openThread.value = next;
+}
+
+const rowIndexes = new WeakMap<readonly MessageSummary[], Map<string, MessageSummary>>();
+
+/** Rows by id for the list as it is; lists are never changed in place, so one index per list is exact. */
+export function rowsById(rows: readonly MessageSummary[]): Map<string, MessageSummary> {
+  let index = rowIndexes.get(rows);
+  if (index === undefined) {
+    index = new Map();
+    for (const row of rows) if (!index.has(row.id)) index.set(row.id, row);
+    rowIndexes.set(rows, index);
+  }
+  return index;
+}
+
+/** The first copy of a message: list rows, then the open conversation, the open message, the memory. */
+export function findMessage(ctx: MailContext, id: string): MessageSummary | undefined {
+  const row = rowsById(ctx.state.items.value).get(id);
+  if (row) return row;
+  const inThread = ctx.state.openThread.value.find((message) => message.id === id);
+  if (inThread) return inThread;
+  const open = ctx.state.openMessage.value;
+  if (open !== null && open.id === id) return open;
+  return ctx.priv.bodyMemory.get(id);
+}
+
+export function folderRole(ctx: MailContext, folderId: string): string {
+  return ctx.derived.folderById.value.get(folderId)?.role ?? '';
+}
+
+export function adjustFolderUnread(ctx: MailContext, folderId: string, delta: number): void {
+  const folder = ctx.derived.folderById.value.get(folderId);
+  if (folder === undefined) return;
+  folder.unreadCount = Math.max(0, folder.unreadCount + delta);
+}
+
+export function rememberBody(ctx: MailContext, message: Message): void {
+  const memory = ctx.priv.bodyMemory;
+  memory.set(message.id, message);
+  while (memory.size > BODY_MEMORY_LIMIT) {
+    const first = memory.keys().next();
+    if (first.done === true) break;
+    memory.delete(first.value);
+  }
+}
+
+/** Writes the shown list of a plain view to its cache entry; not awaited. */
+export function cacheShownList(ctx: MailContext): void {
+  if (isPlainView(ctx)) void ctx.cache.set(listCacheKey(ctx), ctx.state.items.value);
+}

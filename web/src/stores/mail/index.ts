@@ -1,0 +1,71 @@
+// The `mail` store: the signed-in user's mailboxes, folders, the list of the
+// current view and the open message, with an offline copy in IndexedDB.
+// Each concern lives in its own module; this one composes them over one state.
+import { defineStore } from 'pinia';
+import type { LiveEvent, Message, MessageAction, Folder } from '@/api';
+import { useAuthStore } from '@/stores/auth';
+import { useUiStore } from '@/stores/ui';
+import { act } from './actions';
+import { createOfflineCache, type OfflineCache } from './cache';
+import { createMailContext, findMessage as findIn, folderRole as roleOf } from './context';
+import { applyEvent, replaceFolders } from './live';
+import { readAll } from './readState';
+import type { Selection } from './selection';
+import { loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
+
+export { selectionKey, ALL_INBOXES, type Selection, type UnifiedRole } from './selection';
+export { createOfflineCache, type OfflineCache } from './cache';
+export { REMOVING_ACTIONS } from './actions';
+export { SESSION_CHANGED } from './views';
+
+let sharedCache: OfflineCache | null = null;
+
+/** The one offline cache of the page, opened on its first use. */
+export function offlineCache(): OfflineCache {
+  sharedCache ??= createOfflineCache();
+  return sharedCache;
+}
+
+export const useMailStore = defineStore('mail', () => {
+  const auth = useAuthStore();
+  const ui = useUiStore();
+  const ctx = createMailContext(offlineCache(), () => auth.settings.threads);
+  const notify = (text: string) => ui.toast(text, 'error');
+
+  ctx.ops.loadAccounts = () => loadAccounts(ctx);
+  ctx.ops.reload = () => reload(ctx);
+  ctx.ops.open = (id) => open(ctx, id, notify);
+  ctx.ops.act = (ids, action, folderId) => act(ctx, ids, action, folderId);
+
+  // The browser's own view of the network, for the whole life of the store.
+  if (typeof window !== 'undefined') {
+    window.addEventListener('online', () => {
+      ctx.state.offline.value = false;
+    });
+    window.addEventListener('offline', () => {
+      ctx.state.offline.value = true;
+    });
+  }
+
+  return {
+    ...ctx.state,
+    ...ctx.derived,
+    loadAccounts: ctx.ops.loadAccounts,
+    reload: ctx.ops.reload,
+    loadMore: () => loadMore(ctx),
+    select: (selection: Selection) => select(ctx, selection),
+    setUnreadOnly: (value: boolean) => setUnreadOnly(ctx, value),
+    setSearch: (text: string) => setSearch(ctx, text),
+    open: ctx.ops.open,
+    loadFull: (id: string): Promise<Message> => loadFull(ctx, id),
+    findMessage: (id: string) => findIn(ctx, id),
+    reset: () => reset(ctx),
+    act: (ids: string[], action: MessageAction, folderId?: string) => ctx.ops.act(ids, action, folderId),
+    readAll: () => readAll(ctx),
+    applyEvent: (event: LiveEvent) => applyEvent(ctx, event),
+    folderRole: (folderId: string) => roleOf(ctx, folderId),
+    replaceFolders: (accountId: string, folders: Folder[]) => replaceFolders(ctx, accountId, folders),
+  };
+});
+
+export type MailStore = ReturnType<typeof useMailStore>;

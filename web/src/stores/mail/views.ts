@@ -1,0 +1,324 @@
+// Loads of the mail store: mailboxes and folders, the list of the current view
+// with its paging and search, and the open message with its conversation.
+// Generation counters drop every answer that arrives after the user moved on.
+import { accountsApi, ApiError, mailApi, type Account, type Folder, type Message, type MessageQuery, type MessagesPage, type MessageSummary } from '@/api';
+import {
+  errorMessage,
+  findMessage,
+  folderRole,
+  isPlainView,
+  listCacheKey,
+  PAGE_SIZE,
+  rememberBody,
+  rowsById,
+  SEARCH_DELAY_MS,
+  sortByDate,
+  type MailContext,
+  type ReadSnapshot,
+} from './context';
+import { mergeLocalState, readSnapshot } from './readState';
+import { selectionKey, type Selection } from './selection';
+
+export const SESSION_CHANGED = 'Session changed';
+
+/** The query of the current view, built anew for every request. */
+export function listQuery(ctx: MailContext): MessageQuery {
+  const { selection, unreadOnly, search } = ctx.state;
+  const view = selection.value;
+  const text = search.value.trim();
+  return {
+    folder: view.kind === 'folder' ? view.folderId : undefined,
+    role: view.kind === 'unified' && view.role === 'inbox' ? 'inbox' : undefined,
+    flagged: view.kind === 'unified' && view.role === 'flagged' ? true : undefined,
+    unread: unreadOnly.value ? true : undefined,
+    q: text === '' ? undefined : text,
+    limit: PAGE_SIZE,
+    threads: ctx.derived.threadsOn.value ? true : undefined,
+  };
+}
+
+export async function loadAccounts(ctx: MailContext): Promise<void> {
+  const { state, priv, cache } = ctx;
+  const session = priv.sessionGeneration;
+  if (!state.loaded.value) {
+    const [accounts, folders] = await Promise.all([cache.get<Account[]>('accounts'), cache.get<Folder[]>('folders')]);
+    if (session !== priv.sessionGeneration) return;
+    if (Array.isArray(accounts) && accounts.length > 0 && Array.isArray(folders)) {
+      state.accounts.value = accounts;
+      state.folders.value = folders;
+      state.loaded.value = true;
+    }
+  }
+  try {
+    const [accounts, folders] = await Promise.all([accountsApi.list(), mailApi.folders()]);
+    if (session !== priv.sessionGeneration) return;
+    state.accounts.value = accounts;
+    state.folders.value = folders;
+    state.loaded.value = true;
+    state.offline.value = false;
+    void cache.set('accounts', accounts);
+    void cache.set('folders', folders);
+  } catch (error) {
+    if (session !== priv.sessionGeneration) return;
+    if (!state.loaded.value) throw error;
+    state.offline.value = true;
+  }
+}
+
+function mergeRows(ctx: MailContext, rows: MessageSummary[], snapshot: ReadSnapshot): MessageSummary[] {
+  return rows.map((row) => mergeLocalState(ctx, row, snapshot));
+}
+
+function applyPaging(ctx: MailContext, page: MessagesPage): void {
+  ctx.state.cursor.value = page.nextCursor ?? '';
+  ctx.state.serverMore.value = page.more === 'server';
+  ctx.state.exhausted.value = (page.nextCursor ?? '') === '';
+}
+
+export async function reload(ctx: MailContext): Promise<void> {
+  const { state, priv, cache } = ctx;
+  const generation = ++priv.listGeneration;
+  const latest = () => generation === priv.listGeneration;
+  const snapshot = readSnapshot(ctx);
+  state.loading.value = true;
+  state.listError.value = null;
+  state.exhausted.value = false;
+  state.serverMore.value = false;
+  state.cursor.value = '';
+  state.loadingOlder.value = false;
+  state.deepSearching.value = false;
+
+  const plainView = isPlainView(ctx);
+  const key = listCacheKey(ctx);
+  const query = listQuery(ctx);
+  let cached: MessageSummary[] | undefined;
+  try {
+    if (plainView) {
+      const stored = await cache.get<MessageSummary[]>(key);
+      if (!latest()) return;
+      if (Array.isArray(stored) && stored.length > 0) {
+        cached = stored;
+        if (state.items.value.length === 0) {
+          state.items.value = stored;
+          priv.shownListKey = key;
+        }
+      }
+    }
+    const page = await mailApi.messages(query);
+    if (!latest()) return;
+    state.items.value = mergeRows(ctx, page.items, snapshot);
+    priv.shownListKey = key;
+    applyPaging(ctx, page);
+    state.offline.value = false;
+    if (plainView) void cache.set(key, state.items.value);
+    if (query.q !== undefined) void deepSearch(ctx, generation, query);
+  } catch (error) {
+    if (!latest()) return;
+    const rowsOfThisView = state.items.value.length > 0 && priv.shownListKey === key;
+    if (rowsOfThisView) {
+      state.offline.value = true;
+    } else if (cached !== undefined) {
+      // The rows shown were another view's: this view's stored page replaces them.
+      state.items.value = cached;
+      priv.shownListKey = key;
+      state.offline.value = true;
+    } else {
+      state.items.value = [];
+      state.listError.value = errorMessage(error);
+    }
+  } finally {
+    if (latest()) state.loading.value = false;
+  }
+}
+
+/** The mail server's pass of a search: rows the first answer lacked, merged in by date. */
+async function deepSearch(ctx: MailContext, generation: number, query: MessageQuery): Promise<void> {
+  const { state, priv } = ctx;
+  state.deepSearching.value = true;
+  try {
+    const page = await mailApi.messages({ ...query, deep: true });
+    if (generation !== priv.listGeneration) return;
+    const listed = rowsById(state.items.value);
+    const extra = page.items.filter((row) => !listed.has(row.id));
+    if (extra.length > 0) state.items.value = sortByDate([...state.items.value, ...extra]);
+  } catch {
+    // The first page already shows; the deeper pass is a bonus.
+  } finally {
+    if (generation === priv.listGeneration) state.deepSearching.value = false;
+  }
+}
+
+export async function loadMore(ctx: MailContext): Promise<void> {
+  const { state, priv } = ctx;
+  if (state.loading.value || state.exhausted.value || state.cursor.value === '') return;
+  const generation = priv.listGeneration;
+  const latest = () => generation === priv.listGeneration;
+  const snapshot = readSnapshot(ctx);
+  const older = state.serverMore.value;
+  state.loading.value = true;
+  state.loadingOlder.value = older;
+  try {
+    const page = await mailApi.messages({ ...listQuery(ctx), cursor: state.cursor.value, older: older ? true : undefined });
+    if (!latest()) return;
+    const listed = rowsById(state.items.value);
+    const added = mergeRows(ctx, page.items, snapshot).filter((row) => !listed.has(row.id));
+    if (added.length > 0) state.items.value = [...state.items.value, ...added];
+    applyPaging(ctx, page);
+  } catch (error) {
+    // A page asked for by a view the user has left is nobody's concern any more.
+    if (latest()) throw error;
+  } finally {
+    if (latest()) {
+      state.loading.value = false;
+      state.loadingOlder.value = false;
+    }
+  }
+}
+
+export function select(ctx: MailContext, selection: Selection): void {
+  const { state, priv } = ctx;
+  if (
+    selectionKey(selection) === selectionKey(state.selection.value) &&
+    state.loaded.value &&
+    state.items.value.length > 0
+  ) {
+    return;
+  }
+  state.selection.value = selection.kind === 'folder' ? { kind: 'folder', folderId: selection.folderId } : { kind: 'unified', role: selection.role };
+  priv.openGeneration += 1;
+  state.selectedId.value = null;
+  state.openMessage.value = null;
+  state.openThread.value = [];
+  state.openLoading.value = false;
+  state.openError.value = null;
+  void ctx.ops.reload();
+}
+
+export function setUnreadOnly(ctx: MailContext, value: boolean): void {
+  ctx.state.unreadOnly.value = value;
+  void ctx.ops.reload();
+}
+
+export function setSearch(ctx: MailContext, text: string): void {
+  ctx.state.search.value = text;
+  clearTimeout(ctx.priv.searchTimer);
+  ctx.priv.searchTimer = setTimeout(() => {
+    ctx.priv.searchTimer = undefined;
+    void ctx.ops.reload();
+  }, SEARCH_DELAY_MS);
+}
+
+/** Whether a failure means the service could not be reached (or could not answer), so a stored copy may stand in. */
+function unreachable(error: unknown): boolean {
+  return !(error instanceof ApiError) || error.status === 0 || error.status >= 500;
+}
+
+export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
+  const { state, priv, cache } = ctx;
+  const session = priv.sessionGeneration;
+  const snapshot = readSnapshot(ctx);
+  const held = priv.bodyMemory.get(id);
+  if (held !== undefined) return held;
+  let fetched = false;
+  try {
+    const answer = await mailApi.message(id);
+    fetched = true;
+    if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
+    const message = mergeLocalState(ctx, answer, snapshot);
+    rememberBody(ctx, message);
+    void cache.putBody(id, message);
+    return message;
+  } catch (error) {
+    if (session !== priv.sessionGeneration) throw fetched ? new Error(SESSION_CHANGED) : error;
+    if (!unreachable(error)) throw error;
+    const stored = await cache.getBody<Message>(id);
+    if (session !== priv.sessionGeneration) throw error;
+    if (stored === undefined) throw error;
+    state.offline.value = true;
+    return mergeLocalState(ctx, stored, snapshot);
+  }
+}
+
+function markRead(ctx: MailContext, ids: string[], notify: (text: string) => void): void {
+  ctx.ops.act(ids, 'read').catch((error: unknown) => notify(errorMessage(error)));
+}
+
+export async function open(ctx: MailContext, id: string | null, notify: (text: string) => void): Promise<void> {
+  const { state, priv } = ctx;
+  const generation = ++priv.openGeneration;
+  const latest = () => generation === priv.openGeneration;
+  state.selectedId.value = id;
+  state.openError.value = null;
+  state.openThread.value = [];
+  if (id === null) {
+    state.openMessage.value = null;
+    state.openLoading.value = false;
+    return;
+  }
+
+  const found = findMessage(ctx, id);
+  if (found !== undefined && (!found.seen || (found.thread?.unread ?? 0) > 0)) {
+    markRead(ctx, found.thread?.ids ?? [id], notify);
+  }
+
+  const held = priv.bodyMemory.get(id);
+  if (held !== undefined) {
+    state.openMessage.value = held;
+    state.openLoading.value = false;
+  } else {
+    state.openMessage.value = null;
+    state.openLoading.value = true;
+  }
+
+  try {
+    const message = await loadFull(ctx, id);
+    if (!latest()) return;
+    state.openMessage.value = message;
+    if (found === undefined && !(findMessage(ctx, id) ?? message).seen) markRead(ctx, [id], notify);
+
+    let conversation: Message[] = [];
+    if (ctx.derived.threadsOn.value && message.threadId !== '') {
+      const snapshot = readSnapshot(ctx);
+      const role = folderRole(ctx, message.folderId);
+      try {
+        const answer = await mailApi.thread(message.threadId, role === 'trash' || role === 'junk');
+        conversation = answer.items.map((item) => mergeLocalState(ctx, item, snapshot));
+      } catch {
+        conversation = [];
+      }
+    }
+    if (!latest()) return;
+    state.openThread.value = conversation.length > 1 ? conversation : [];
+  } catch (error) {
+    if (latest()) state.openError.value = errorMessage(error);
+  } finally {
+    if (latest()) state.openLoading.value = false;
+  }
+}
+
+export function reset(ctx: MailContext): void {
+  const { state, priv, cache } = ctx;
+  priv.sessionGeneration += 1;
+  priv.listGeneration += 1;
+  priv.openGeneration += 1;
+  clearTimeout(priv.searchTimer);
+  priv.searchTimer = undefined;
+  clearTimeout(priv.partialReloadTimer);
+  priv.partialReloadTimer = undefined;
+  priv.readStateJournal.clear();
+  priv.pendingReads.clear();
+  void cache.clear();
+  state.accounts.value = [];
+  state.folders.value = [];
+  state.items.value = [];
+  state.openThread.value = [];
+  state.selectedId.value = null;
+  state.openMessage.value = null;
+  state.openLoading.value = false;
+  state.loaded.value = false;
+  state.loading.value = false;
+  state.loadingOlder.value = false;
+  state.deepSearching.value = false;
+  priv.bodyMemory.clear();
+  priv.shownListKey = '';
+}
