@@ -2,17 +2,38 @@ import { createApp } from 'vue';
 import { createPinia } from 'pinia';
 import App from './App.vue';
 import { createAppRouter } from './router';
-import { startTheme, useAuthStore } from './stores/auth';
+import { isMobile, isShell } from './platform';
+import { setDisableMobilePush, startTheme, useAuthStore } from './stores/auth';
+import { hideSplash, installNativeGuards, setupWindowChrome } from './composables/desktop';
+import { initAppLinks } from './composables/links/intake';
+import { disableMobilePush } from './composables/push/mobilePush';
 import './styles/main.css';
+
+const root = document.documentElement;
+if (isShell) root.classList.add('native');
+if (isShell && isMobile) root.classList.add('mobile');
+
+installNativeGuards(document);
+void setupWindowChrome(document);
 
 startTheme();
 const app = createApp(App);
 app.use(createPinia());
-// The store applies the stored theme and language when it is created.
+// Created now, so the stored theme and language apply before the first page.
 useAuthStore();
+setDisableMobilePush(disableMobilePush);
 const router = createAppRouter();
 app.use(router);
 app.mount('#app');
+
+router.isReady().then(hideSplash, (error: unknown) => {
+  console.error('Initial route failed', error);
+  hideSplash();
+});
+
+initAppLinks(router).catch((error: unknown) => {
+  console.error('Could not initialize app links', error);
+});
 
 // Integration-test builds only; release builds drop this branch entirely.
 if (import.meta.env.MODE === 'probe') {

@@ -1,11 +1,12 @@
 // The one grammar for links that reach the application from outside: each
 // either becomes an allowed in-application route or is rejected. Pure functions.
+import { SETTINGS_TABS } from '@/router/routes';
 
 const MAX_LINK_LENGTH = 32_768;
 const FORBIDDEN_CHARACTERS = /[\u0000-\u001f\\]/;
 const MAIL_SEGMENT = /^[a-zA-Z0-9_-]{1,128}$/;
 const EMAIL_TOKEN = /^[a-zA-Z0-9_-]{20,512}$/;
-const SETTINGS_TABS: ReadonlySet<string> = new Set(['general', 'accounts', 'devices', 'profile']);
+const SETTINGS_TAB_NAMES: ReadonlySet<string> = new Set(SETTINGS_TABS);
 const COMPOSE_FIELDS = ['to', 'cc', 'bcc', 'subject', 'body'] as const;
 const QUERYLESS_ROUTES: ReadonlySet<string> = new Set(['/auth', '/confirm-email', '/oauth/complete']);
 const NEXT_TARGET = /^\/(mail|compose|settings|oauth\/complete)(?:[/?]|$)/;
@@ -45,7 +46,7 @@ function acceptRoute(rawPath: string, params: URLSearchParams): string | null {
   if (path === '/settings') return '/settings/general';
   if (path.startsWith('/settings/')) {
     const tab = path.slice('/settings/'.length);
-    return SETTINGS_TABS.has(tab) ? path : null;
+    return SETTINGS_TAB_NAMES.has(tab) ? path : null;
   }
   return QUERYLESS_ROUTES.has(path) ? path : null;
 }

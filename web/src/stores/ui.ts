@@ -1,6 +1,7 @@
 import { defineStore } from 'pinia';
 import { ref } from 'vue';
 import type { Address, Attachment, ComposeMode, Draft, Message } from '@/api';
+import type { SettingsTab } from '@/router/routes';
 
 /** What the compose dialog starts from. */
 export interface ComposeRequest {
@@ -58,7 +59,7 @@ export interface AttachmentPreview {
   attachment: Attachment;
 }
 
-export type SettingsTab = 'general' | 'accounts' | 'devices' | 'profile';
+export type { SettingsTab };
 
 export const DEFAULT_TOAST_MS = 3500;
 
