@@ -8,3 +8,17 @@ export function isPermissionGranted(): Promise<boolean> {
 export function requestPermission(): Promise<NotificationPermission> {
   return invoke<NotificationPermission>('notification|request_permission');
 }
+
+export interface ShellNotification {
+  id: number;
+  title: string;
+  body: string;
+  icon: string;
+  /** Handed back to the page when the notification is opened. */
+  extra: Record<string, unknown>;
+}
+
+/** Shows a notification through the notification service (the Android wrapper's road). */
+export async function sendNotification(notice: ShellNotification): Promise<void> {
+  await invoke<null>('notification|notify', { ...notice });
+}
