@@ -216,6 +216,7 @@ export const en = {
     download: 'Download',
     noPreview: 'No preview for this file type.',
   },
+    collapse: 'Collapse',
   compose: {
     invalidLink: 'Use an https://, http:// or mailto: link.',
     draftSaveError: "Couldn't save the draft.",

@@ -218,6 +218,7 @@ export const ru: Catalog = {
     download: 'Скачать',
     noPreview: 'Для этого типа файлов нет предпросмотра.',
   },
+    collapse: 'Свернуть',
   compose: {
     invalidLink: 'Нужна ссылка https://, http:// или mailto:.',
     draftSaveError: 'Не удалось сохранить черновик.',

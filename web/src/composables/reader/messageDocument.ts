@@ -1,0 +1,106 @@
+// The document a received body is shown in. Received HTML is hostile: the
+// frame's sandbox and this document's policy keep its scripts, forms, frames,
+// plug-ins and outside resources away; what they cannot stop is mended here.
+import { brand } from '@/platform';
+
+export const DOCUMENT_ATTRIBUTE = 'data-quorvelle-document';
+
+/** The document's content security policy; remote images only with consent. */
+export function contentSecurityPolicy(remoteImages: boolean): string {
+  return (
+    `default-src 'none'; img-src ${remoteImages ? '* data: blob:' : 'data: blob:'}; ` +
+    "style-src 'unsafe-inline'; font-src data:; media-src 'none'; form-action 'none'; base-uri 'none'"
+  );
+}
+
+/** Whether the body holds more than white space. */
+export function hasHtml(html: string | null | undefined): boolean {
+  return (html ?? '').trim() !== '';
+}
+
+// A reference that the strict policy refuses and consent would load: a web or
+// protocol-relative address in any image-bearing attribute (picture sources,
+// responsive sets, video posters, legacy table backgrounds), in an SVG image,
+// or in CSS. `srcset` lists candidates, so any of them counts. Text that only
+// looks like one shows a banner in vain, which is the safe way to be wrong.
+const REMOTE = '(?:https?:|\\/\\/)';
+const REMOTE_PATTERNS: readonly RegExp[] = [
+  new RegExp(`\\b(?:src|poster|background)\\s*=\\s*["']?\\s*${REMOTE}`, 'i'),
+  new RegExp(`\\bsrcset\\s*=\\s*(?:["']?\\s*|"[^"]*[\\s,]|'[^']*[\\s,]|[^\\s>"']*,)${REMOTE}`, 'i'),
+  new RegExp(`<(?:image|feimage)\\b[^<]*?\\b(?:xlink:)?href\\s*=\\s*["']?\\s*${REMOTE}`, 'i'),
+  new RegExp(`\\b(?:url|image-set|image)\\(\\s*["']?\\s*${REMOTE}`, 'i'),
+];
+
+/** Whether the HTML body refers to remote images, which stay blocked until the user allows them. */
+export function hasRemoteContent(html: string | null | undefined): boolean {
+  const text = html ?? '';
+  return REMOTE_PATTERNS.some((pattern) => pattern.test(text));
+}
+
+// Neither the sandbox nor the policy stops a document from refreshing its own
+// frame to another address, or from prefetching or preconnecting to any host,
+// so `meta` and `link` elements never reach the document. The tag name ends at
+// white space, "/" or ">" as the HTML tokenizer reads it; removal repeats
+// until none is left, so pieces around a removed tag cannot join into a new one.
+const HEAD_ELEMENT = /<(?:meta|link)(?=[\s/>]|$)[^>]*>?/gi;
+
+export function removeHeadElements(html: string): string {
+  let current = html;
+  for (;;) {
+    const next = current.replace(HEAD_ELEMENT, '');
+    if (next === current) return current;
+    current = next;
+  }
+}
+
+/** Replaces each `cid:` reference by the object URL of its downloaded part. */
+export function resolveInlineParts(content: string, parts: ReadonlyMap<string, string>): string {
+  let resolved = content;
+  for (const [contentId, url] of parts) resolved = resolved.split(`cid:${contentId}`).join(url);
+  return resolved;
+}
+
+export interface DocumentOptions {
+  /** The body's HTML, or the rendered plain text; inserted as it is. */
+  content: string;
+  revision: number;
+  remoteImages: boolean;
+  dark: boolean;
+  /** HTML mail in the dark theme sits on a white card in light colours. */
+  card: boolean;
+}
+
+function documentStyle(dark: boolean, card: boolean): string {
+  const darkColours = dark && !card;
+  const pick = (ifDark: string, otherwise: string) => (darkColours ? ifDark : otherwise);
+  const rules = [
+    `:root { color-scheme: ${pick('dark', 'light')}; --link: ${pick(brand.colors.accentTextDark, brand.colors.accentText)}; }`,
+    'html { margin: 0; padding: 0; background: transparent; }',
+    'body { margin: 0; font: 14px/1.5 -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Helvetica, Arial, sans-serif; ' +
+      `color: ${pick('#e8e8ea', '#1d1d1f')}; word-wrap: break-word; overflow-wrap: anywhere; background: transparent; }`,
+    `.card { box-sizing: border-box; max-width: 100%; overflow-x: auto; ${
+      card ? 'background: #fff; border-radius: 10px; padding: 16px 18px;' : 'padding: 2px 0 8px;'
+    } }`,
+    'a { color: var(--link); }',
+    'img { max-width: 100%; height: auto; }',
+    'table { max-width: 100%; }',
+    'pre { white-space: pre-wrap; }',
+    '.plain { white-space: pre-wrap; font-size: 14px; }',
+    `blockquote { margin: 0 0 0 2px; padding-left: 12px; border-left: 2px solid ${pick('#4a4a4f', '#d0d0d5')}; color: ${pick(
+      '#b0b0b5',
+      '#5a5a60',
+    )}; }`,
+  ];
+  return `\n${rules.join('\n')}\n`;
+}
+
+/** The complete document for the frame's `srcdoc`. */
+export function buildMessageDocument(options: DocumentOptions): string {
+  const policy = contentSecurityPolicy(options.remoteImages);
+  return (
+    `<!doctype html><html ${DOCUMENT_ATTRIBUTE}="${options.revision}"><head>` +
+    `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">\n` +
+    `<style>${documentStyle(options.dark, options.card)}</style></head>` +
+    `<body><div class="card">${options.content}</div></body></html>`
+  );
+}
