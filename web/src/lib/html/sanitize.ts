@@ -13,6 +13,11 @@ const DROPPED = new Set([
 ]);
 
 const IMAGE_SOURCE = /^(https?:\/\/|cid:|data:image\/(?:png|jpe?g|gif|webp|avif|bmp);base64,)/i;
+/** Whether an image source is one a letter may carry (web, cid and raster data addresses). */
+export function isAllowedImageSource(src: string): boolean {
+  return IMAGE_SOURCE.test(src);
+}
+
 const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
 
 /**

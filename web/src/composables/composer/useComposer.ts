@@ -1,0 +1,268 @@
+import { nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
+import { ApiError, mailApi, type Account, type Address, type ComposeMode, type DraftSaveBody, type SendPayload } from '@/api';
+import { t } from '@/i18n';
+import { htmlToText, sanitizeHtml } from '@/lib/html';
+import { useAuthStore } from '@/stores/auth';
+import { useUiStore, type ComposeRequest } from '@/stores/ui';
+import { fillCompose } from './composeFill';
+
+/** Drafts are saved this long after the last change. */
+export const DRAFT_SAVE_DELAY_MS = 2000;
+
+export type SaveStatus = 'idle' | 'saving' | 'saved';
+
+export interface ComposerOptions {
+  /** The user's mailbox accounts, the first of which is the default sender. */
+  accounts: () => readonly Account[];
+  /** Moves the focus once the dialog is filled: into the body (caret at its start) or to the To field. */
+  focus?: (target: 'body' | 'to') => void;
+  /** The service calls, replaceable in tests. */
+  service?: Pick<typeof mailApi, 'createDraft' | 'updateDraft' | 'deleteDraft' | 'send'>;
+}
+
+/** The text a failed send shows: the catalog's text for its code, else the service's message. */
+export function sendErrorText(error: unknown): string {
+  if (error instanceof ApiError) {
+    const key = `compose.errors.${error.code}`;
+    const text = t(key, { detail: error.message });
+    return text === key ? error.message : text;
+  }
+  return error instanceof Error ? error.message : String(error);
+}
+
+/**
+ * The letter being written and its life on the service: filling from the
+ * compose request, saving the draft two seconds after each change (one save at
+ * a time, a change during a save saved after it), flushing on close,
+ * discarding and sending. Nothing the user wrote is dropped on a failure.
+ */
+export function useComposer(options: ComposerOptions) {
+  const ui = useUiStore();
+  const auth = useAuthStore();
+  const service = options.service ?? mailApi;
+
+  const accountId = ref('');
+  const to = ref<Address[]>([]);
+  const cc = ref<Address[]>([]);
+  const bcc = ref<Address[]>([]);
+  const showCopies = ref(false);
+  const subject = ref('');
+  const body = ref('');
+  const attachments = shallowRef<File[]>([]);
+  const sending = ref(false);
+  const closing = ref(false);
+  const error = ref('');
+  const draftId = ref<string | null>(null);
+  const saveStatus = ref<SaveStatus>('idle');
+
+  // The request the dialog was filled from: a request arriving while it is
+  // open does not turn the letter on screen into another one.
+  let request: ComposeRequest = {};
+  let lastSaved = '';
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let inFlight: Promise<void> | null = null;
+
+  // The body as the service would store it, so that the editor's own cleaning
+  // of what it was given never counts as a change.
+  const snapshot = () =>
+    JSON.stringify([accountId.value, to.value, cc.value, bcc.value, subject.value, sanitizeHtml(body.value)]);
+
+  const mode = (): ComposeMode => request.mode ?? 'new';
+  const sourceId = (): string | undefined =>
+    (mode() === 'reply' || mode() === 'replyAll') && request.replyTo ? request.replyTo.id : undefined;
+
+  function letter(): DraftSaveBody {
+    const html = sanitizeHtml(body.value);
+    const saved: DraftSaveBody = {
+      accountId: accountId.value,
+      to: to.value,
+      cc: cc.value,
+      bcc: bcc.value,
+      subject: subject.value,
+      text: htmlToText(html),
+      html,
+      mode: mode(),
+    };
+    const replyTo = sourceId();
+    if (replyTo !== undefined) saved.replyTo = replyTo;
+    return saved;
+  }
+
+  function filled(): boolean {
+    return (
+      to.value.length + cc.value.length + bcc.value.length > 0 ||
+      subject.value.trim() !== '' ||
+      htmlToText(body.value).trim() !== ''
+    );
+  }
+
+  function cancelTimer(): void {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+  }
+
+  function schedule(): void {
+    if (!ui.composeOpen || sending.value || closing.value) return;
+    cancelTimer();
+    timer = setTimeout(() => {
+      timer = undefined;
+      void save();
+    }, DRAFT_SAVE_DELAY_MS);
+  }
+
+  async function settle(): Promise<void> {
+    while (inFlight) await inFlight;
+  }
+
+  async function save(): Promise<void> {
+    if (!ui.composeOpen && draftId.value === null) return;
+    await settle();
+    // Nothing may await between this check and taking the flight, so two
+    // waiting saves never run side by side.
+    const current = snapshot();
+    if (current === lastSaved || !filled() || accountId.value === '') return;
+    saveStatus.value = 'saving';
+    const flight = (async () => {
+      const saveBody = letter();
+      try {
+        const answer =
+          draftId.value === null ? await service.createDraft(saveBody) : await service.updateDraft(draftId.value, saveBody);
+        draftId.value = answer.id;
+        lastSaved = current;
+        saveStatus.value = 'saved';
+        if (error.value === t('compose.draftSaveError')) error.value = '';
+      } catch {
+        saveStatus.value = 'idle';
+        error.value = t('compose.draftSaveError');
+      }
+    })();
+    inFlight = flight;
+    try {
+      await flight;
+    } finally {
+      inFlight = null;
+    }
+  }
+
+  function fill(): void {
+    request = ui.composeDraft;
+    error.value = '';
+    attachments.value = [];
+    closing.value = false;
+    draftId.value = request.draft?.id ?? null;
+    saveStatus.value = 'idle';
+    const fields = fillCompose(request, { accounts: options.accounts(), signature: auth.settings.signature ?? '' });
+    accountId.value = fields.accountId;
+    to.value = fields.to;
+    cc.value = fields.cc;
+    bcc.value = fields.bcc;
+    subject.value = fields.subject;
+    body.value = fields.body;
+    showCopies.value = fields.showCopies;
+    lastSaved = snapshot();
+    void nextTick(() => {
+      // The editor has cleaned the body by now; an untouched letter is never saved.
+      lastSaved = snapshot();
+      cancelTimer();
+      options.focus?.(to.value.length > 0 ? 'body' : 'to');
+    });
+  }
+
+  async function close(): Promise<void> {
+    if (sending.value || closing.value) return;
+    closing.value = true;
+    cancelTimer();
+    error.value = '';
+    await save();
+    if (error.value === '') ui.composeOpen = false;
+    closing.value = false;
+  }
+
+  async function discard(): Promise<void> {
+    if (sending.value || closing.value) return;
+    closing.value = true;
+    cancelTimer();
+    await settle();
+    if (draftId.value !== null) {
+      try {
+        await service.deleteDraft(draftId.value);
+        draftId.value = null;
+        ui.toast(t('compose.draftDeleted'));
+      } catch {
+        error.value = t('compose.draftSaveError');
+        closing.value = false;
+        return;
+      }
+    }
+    ui.composeOpen = false;
+    closing.value = false;
+  }
+
+  async function send(): Promise<void> {
+    if (sending.value || closing.value) return;
+    error.value = '';
+    if (to.value.length + cc.value.length + bcc.value.length === 0) {
+      error.value = t('compose.errors.no_recipients');
+      return;
+    }
+    sending.value = true;
+    cancelTimer();
+    try {
+      await settle();
+      const { mode: _mode, ...fields } = letter();
+      const payload: SendPayload = fields;
+      if (draftId.value !== null) payload.draftId = draftId.value;
+      await service.send(payload, attachments.value);
+      draftId.value = null;
+      lastSaved = snapshot();
+      ui.toast(t('compose.sent'), 'success');
+      ui.composeOpen = false;
+    } catch (failure) {
+      error.value = sendErrorText(failure);
+    } finally {
+      sending.value = false;
+    }
+  }
+
+  function attach(files: Iterable<File>): void {
+    attachments.value = [...attachments.value, ...files];
+  }
+
+  function detach(index: number): void {
+    attachments.value = attachments.value.filter((_, at) => at !== index);
+  }
+
+  watch([accountId, to, cc, bcc, subject, body], schedule, { deep: true });
+  watch(
+    () => ui.composeOpen,
+    (open) => {
+      if (open) fill();
+      else cancelTimer();
+    },
+    { immediate: true },
+  );
+  onScopeDispose(cancelTimer);
+
+  return {
+    accountId,
+    to,
+    cc,
+    bcc,
+    showCopies,
+    subject,
+    body,
+    attachments,
+    sending,
+    closing,
+    error,
+    draftId,
+    saveStatus,
+    mode,
+    save,
+    close,
+    discard,
+    send,
+    attach,
+    detach,
+  };
+}
