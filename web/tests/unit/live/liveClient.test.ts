@@ -1,0 +1,220 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createLiveClient, reconnectDelay, type LiveClientDeps } from '@/composables/live/liveClient';
+import { FakeSocket, openFake } from './fakeSocket';
+
+let token: string | null;
+let deps: LiveClientDeps & {
+  applySettings: ReturnType<typeof vi.fn>;
+  handleFrame: ReturnType<typeof vi.fn>;
+  reloadAll: ReturnType<typeof vi.fn>;
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSocket.reset();
+  token = 'token-1';
+  deps = {
+    token: () => token,
+    url: () => 'ws://service.test/api/v1/ws',
+    openSocket: openFake,
+    applySettings: vi.fn(),
+    handleFrame: vi.fn(),
+    reloadAll: vi.fn(() => Promise.resolve()),
+  };
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Advances the clock and answers when, in seconds from now, each new socket was opened. */
+function openingTimes(totalSeconds: number): number[] {
+  const times: number[] = [];
+  let seen = FakeSocket.opened.length;
+  for (let second = 1; second <= totalSeconds; second += 1) {
+    vi.advanceTimersByTime(1000);
+    while (FakeSocket.opened.length > seen) {
+      times.push(second);
+      // The service is out of reach: every attempt closes at once.
+      FakeSocket.opened[seen]!.close();
+      seen += 1;
+    }
+  }
+  return times;
+}
+
+describe('reconnect schedule', () => {
+  it.each([
+    [0, 1000],
+    [1, 2000],
+    [2, 4000],
+    [3, 8000],
+    [4, 16000],
+    [5, 30000],
+    [6, 30000],
+    [40, 30000],
+  ])('attempt %i waits %i ms', (attempt, delay) => {
+    expect(reconnectDelay(attempt)).toBe(delay);
+  });
+
+  it('tries again after 1, 2, 4, 8, 16, 30 and 30 seconds while the service is out of reach', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().close();
+    const gaps = openingTimes(1 + 2 + 4 + 8 + 16 + 30 + 30).map((at, i, all) => at - (i === 0 ? 0 : all[i - 1]!));
+    expect(gaps).toEqual([1, 2, 4, 8, 16, 30, 30]);
+  });
+
+  it('going online starts the delays again and connects at once', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().close();
+    openingTimes(1 + 2 + 4 + 8);
+    expect(FakeSocket.opened).toHaveLength(5);
+    client.online();
+    expect(FakeSocket.opened).toHaveLength(6);
+    FakeSocket.last().close();
+    expect(openingTimes(1)).toEqual([1]);
+  });
+
+  it('a timer that fires while a socket exists opens no second one', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().close();
+    expect(client.hasTimer()).toBe(true);
+    client.online();
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSocket.opened.filter((socket) => !socket.closed)).toHaveLength(1);
+    client.connect();
+    expect(FakeSocket.opened).toHaveLength(2);
+  });
+
+  it('a ready frame resets the delay', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().close();
+    openingTimes(1 + 2 + 4);
+    const socket = FakeSocket.last();
+    expect(socket.closed).toBe(true);
+    vi.advanceTimersByTime(8000);
+    FakeSocket.last().open();
+    FakeSocket.last().receive({ type: 'ready', data: null });
+    FakeSocket.last().close();
+    expect(openingTimes(1)).toEqual([1]);
+  });
+});
+
+describe('connection', () => {
+  it('sends the auth frame with the token held when the socket opens, and nothing else', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    token = 'token-2';
+    FakeSocket.last().open();
+    expect(FakeSocket.last().url).toBe('ws://service.test/api/v1/ws');
+    expect(FakeSocket.last().sent).toEqual([JSON.stringify({ type: 'auth', token: 'token-2' })]);
+  });
+
+  it('opens nothing and schedules nothing without a token', () => {
+    token = null;
+    const client = createLiveClient(deps);
+    client.connect();
+    client.online();
+    expect(FakeSocket.opened).toHaveLength(0);
+    expect(client.hasTimer()).toBe(false);
+  });
+
+  it('an error closes the socket and a reconnect follows', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().fail();
+    expect(FakeSocket.last().closed).toBe(true);
+    expect(client.hasSocket()).toBe(false);
+    expect(client.hasTimer()).toBe(true);
+  });
+
+  it('signing out closes the socket and nothing reconnects', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    const socket = FakeSocket.last();
+    token = null;
+    client.disconnect();
+    expect(socket.closed).toBe(true);
+    expect(client.hasTimer()).toBe(false);
+    vi.advanceTimersByTime(120_000);
+    expect(FakeSocket.opened).toHaveLength(1);
+  });
+
+  it('after the page has gone nothing connects again', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    client.stop();
+    client.online();
+    client.connect();
+    vi.advanceTimersByTime(120_000);
+    expect(FakeSocket.opened).toHaveLength(1);
+    expect(FakeSocket.last().closed).toBe(true);
+  });
+});
+
+describe('frames', () => {
+  it('the first ready only marks the socket ready; the one after a reconnection reloads', async () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().receive({ type: 'ready', data: null });
+    expect(deps.reloadAll).not.toHaveBeenCalled();
+    FakeSocket.last().close();
+    vi.advanceTimersByTime(1000);
+    FakeSocket.last().receive({ type: 'ready', data: null });
+    expect(deps.reloadAll).toHaveBeenCalledTimes(1);
+    expect(deps.handleFrame).not.toHaveBeenCalled();
+  });
+
+  it('a failed reload keeps the socket', async () => {
+    deps.reloadAll.mockRejectedValue(new Error('offline'));
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().receive({ type: 'ready' });
+    client.disconnect();
+    client.connect();
+    FakeSocket.last().receive({ type: 'ready' });
+    await vi.runOnlyPendingTimersAsync();
+    expect(client.hasSocket()).toBe(true);
+    expect(FakeSocket.last().closed).toBe(false);
+  });
+
+  it.each([
+    ['not JSON', 'not json {'],
+    ['JSON without a type', '{"data":1}'],
+    ['a bare number', '42'],
+    ['null', 'null'],
+  ])('ignores a frame that is %s', (_name, text) => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().receive(text);
+    expect(deps.handleFrame).not.toHaveBeenCalled();
+    expect(deps.applySettings).not.toHaveBeenCalled();
+  });
+
+  it('gives settings to the session and every other frame, unknown ones too, to the store', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    FakeSocket.last().receive({ type: 'settings.updated', data: { theme: 'dark' } });
+    FakeSocket.last().receive({ type: 'messages.deleted', data: { ids: ['m1'] } });
+    FakeSocket.last().receive({ type: 'something.else', data: 7 });
+    expect(deps.applySettings).toHaveBeenCalledWith({ theme: 'dark' });
+    expect(deps.handleFrame.mock.calls.map(([frame]) => frame)).toEqual([
+      { type: 'messages.deleted', data: { ids: ['m1'] } },
+      { type: 'something.else', data: 7 },
+    ]);
+  });
+
+  it('a socket that was replaced is not heard any more', () => {
+    const client = createLiveClient(deps);
+    client.connect();
+    const old = FakeSocket.last();
+    client.disconnect();
+    client.connect();
+    old.receive({ type: 'message.new', data: { message: { id: 'old' }, notify: true } });
+    expect(deps.handleFrame).not.toHaveBeenCalled();
+  });
+});
