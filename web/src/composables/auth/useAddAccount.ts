@@ -13,7 +13,7 @@ import {
   type ServerSecurity,
 } from '@/api';
 import { t } from '@/i18n';
-import { openExternal } from '@/shell/external';
+import { openExternal } from './openOutside';
 import { useMailStore } from '@/stores/mail';
 import { addAccountErrorText } from './errorText';
 
