@@ -1,0 +1,239 @@
+// A fresh page for every mail-store test: a fake service behind `fetch` that
+// sees query strings, a real (fake) IndexedDB, and small record builders.
+import { IDBFactory } from 'fake-indexeddb';
+import { vi } from 'vitest';
+import type { Account, Folder, Message, MessageSummary, ThreadInfo } from '@/api';
+
+export interface MailRequest {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  body: unknown;
+}
+
+export interface Reply {
+  status: number;
+  body?: unknown;
+}
+
+export type MailAnswer = Reply | Promise<Reply> | 'offline';
+export type MailRoute = (request: MailRequest) => MailAnswer | undefined;
+
+export const ok = (body: unknown = {}): Reply => ({ status: 200, body });
+export const refused = (message = 'Refused', status = 500, code = 'server_error'): Reply => ({
+  status,
+  body: { error: { code, message } },
+});
+
+/** A route for one method and a path (exact text or pattern). */
+export function route(
+  method: string,
+  path: string | RegExp,
+  answer: MailAnswer | ((request: MailRequest) => MailAnswer),
+): MailRoute {
+  return (request) => {
+    if (request.method !== method) return undefined;
+    if (typeof path === 'string' ? request.path !== path : !path.test(request.path)) return undefined;
+    return typeof answer === 'function' ? answer(request) : answer;
+  };
+}
+
+/** Routes are tried in order; the first that answers wins. Routes may be added later with `use`. */
+export function serve(...initial: MailRoute[]) {
+  const routes = [...initial];
+  const requests: MailRequest[] = [];
+  const fetchMock = vi.fn(async (address: string, init: RequestInit = {}) => {
+    const url = new URL(address);
+    const request: MailRequest = {
+      method: init.method ?? 'GET',
+      path: url.pathname.replace(/^\/api\/v1/, ''),
+      query: Object.fromEntries(url.searchParams),
+      body: typeof init.body === 'string' ? (JSON.parse(init.body) as unknown) : undefined,
+    };
+    requests.push(request);
+    for (const candidate of routes) {
+      const answer = candidate(request);
+      if (answer === undefined) continue;
+      if (answer === 'offline') throw new TypeError('Failed to fetch');
+      const { status, body } = await answer;
+      return new Response(body === undefined ? null : JSON.stringify(body), { status });
+    }
+    return new Response(JSON.stringify({ error: { code: 'not_found', message: 'no route' } }), { status: 404 });
+  });
+  vi.stubGlobal('fetch', fetchMock);
+  return {
+    requests,
+    /** Routes put first take precedence over the earlier ones. */
+    use(...more: MailRoute[]) {
+      routes.unshift(...more);
+    },
+    count(method: string, path: string | RegExp) {
+      return requests.filter(
+        (r) => r.method === method && (typeof path === 'string' ? r.path === path : path.test(r.path)),
+      ).length;
+    },
+    last(method: string, path: string | RegExp) {
+      return requests.filter(
+        (r) => r.method === method && (typeof path === 'string' ? r.path === path : path.test(r.path)),
+      ).at(-1);
+    },
+  };
+}
+
+/** An answer the test releases when it wants. */
+export function later() {
+  let release!: (value: Reply | PromiseLike<Reply>) => void;
+  let fail!: (error: unknown) => void;
+  const promise = new Promise<Reply>((resolve, reject) => {
+    release = resolve;
+    fail = reject;
+  });
+  return { promise, release, fail };
+}
+
+// ---- records ----
+
+export function account(id: string, overrides: Partial<Account> = {}): Account {
+  return {
+    id,
+    email: `${id}@example.com`,
+    displayName: id,
+    senderName: id,
+    color: '#123456',
+    syncStatus: 'idle',
+    syncError: '',
+    pausedReason: null,
+    lastSyncedAt: null,
+    authType: 'password',
+    provider: '',
+    ...overrides,
+  };
+}
+
+export function folder(id: string, overrides: Partial<Folder> = {}): Folder {
+  return {
+    id,
+    accountId: 'a1',
+    name: id,
+    delimiter: '/',
+    displayName: id,
+    role: '',
+    unreadCount: 0,
+    sortOrder: 0,
+    selectable: true,
+    lastSyncedAt: null,
+    ...overrides,
+  };
+}
+
+/** Dates count down from a fixed instant, one minute per step, so rows sort newest first by index. */
+export function at(step: number): string {
+  return new Date(Date.UTC(2026, 0, 10, 12, 0, 0) - step * 60_000).toISOString();
+}
+
+export function row(id: string, overrides: Partial<MessageSummary> = {}): MessageSummary {
+  return {
+    id,
+    accountId: 'a1',
+    folderId: 'in1',
+    threadId: `t-${id}`,
+    from: { name: 'Sender', email: 'sender@example.com' },
+    subject: `Subject ${id}`,
+    snippet: '',
+    date: at(0),
+    seen: true,
+    flagged: false,
+    answered: false,
+    hasAttachments: false,
+    ...overrides,
+  };
+}
+
+/** Rows m1..mN, newest first. */
+export function rows(count: number, overrides: Partial<MessageSummary> = {}, prefix = 'm'): MessageSummary[] {
+  return Array.from({ length: count }, (_, i) => row(`${prefix}${i + 1}`, { date: at(i), ...overrides }));
+}
+
+export function thread(ids: string[], unread: number, participants = [{ name: 'Sender', email: 'sender@example.com' }]): ThreadInfo {
+  return { count: ids.length, unread, ids, participants };
+}
+
+export function full(id: string, overrides: Partial<Message> = {}): Message {
+  return {
+    ...row(id),
+    to: [],
+    cc: [],
+    replyTo: [],
+    body: { html: `<p>${id}</p>`, text: id },
+    attachments: [],
+    ...overrides,
+  };
+}
+
+export const ACCOUNTS = [account('a1')];
+export const FOLDERS = [
+  folder('in1', { role: 'inbox', unreadCount: 5, displayName: 'Inbox' }),
+  folder('arch1', { role: 'archive', displayName: 'Archive' }),
+  folder('trash1', { role: 'trash', displayName: 'Trash' }),
+  folder('junk1', { role: 'junk', displayName: 'Junk' }),
+  folder('in2', { accountId: 'a2', role: 'inbox', unreadCount: 2, displayName: 'Inbox' }),
+];
+
+/** The routes a signed-in page needs, with the given first page for every list request. */
+export function mailbox(page: MessageSummary[] = [], folders: Folder[] = FOLDERS): MailRoute[] {
+  return [
+    route('GET', '/mail/accounts', () => ok(ACCOUNTS)),
+    route('GET', '/mail/folders', () => ok(structuredClone(folders))),
+    route('GET', '/mail/messages', () => ok({ items: page })),
+    route('GET', /^\/mail\/messages\/[^/]+$/, (r) => ok(full(r.path.split('/').pop()!))),
+    route('GET', /^\/mail\/threads\//, () => ok({ items: [] })),
+    route('POST', '/mail/messages/actions', ok({})),
+  ];
+}
+
+// ---- the page ----
+
+export type Database = 'fresh' | 'missing' | 'throws' | IDBFactory;
+
+export interface MailStart {
+  threads?: boolean;
+  database?: Database;
+}
+
+/** Loads the stores anew with a signed-in token, the given conversation setting and database. */
+export async function startMail({ threads = true, database = 'fresh' }: MailStart = {}) {
+  vi.resetModules();
+  localStorage.clear();
+  localStorage.setItem('quorvelle.token', 'held-token');
+  localStorage.setItem('quorvelle.settings', JSON.stringify({ threads }));
+  let factory: IDBFactory | undefined;
+  if (database === 'fresh') factory = new IDBFactory();
+  else if (database instanceof IDBFactory) factory = database;
+  if (database === 'missing') vi.stubGlobal('indexedDB', undefined);
+  else if (database === 'throws') {
+    vi.stubGlobal('indexedDB', {
+      open() {
+        throw new DOMException('The user denied permission', 'SecurityError');
+      },
+    });
+  } else vi.stubGlobal('indexedDB', factory);
+
+  const pinia = await import('pinia');
+  pinia.setActivePinia(pinia.createPinia());
+  const mail = await import('@/stores/mail');
+  const { useUiStore } = await import('@/stores/ui');
+  const store = mail.useMailStore();
+  const ui = useUiStore();
+  /** A separate connection to read what the page stored. */
+  const peek = factory === undefined ? null : mail.createOfflineCache(() => factory);
+  return { store, mail, ui, factory, peek };
+}
+
+/** Lets IndexedDB work and answered requests settle. */
+export async function settle(rounds = 30): Promise<void> {
+  for (let i = 0; i < rounds; i += 1) await new Promise<void>((resolve) => setImmediate(resolve));
+}
+
+export function ids(list: readonly { id: string }[]): string[] {
+  return list.map((item) => item.id);
+}

@@ -1,0 +1,678 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { MessageSummary } from '@/api';
+import {
+  ACCOUNTS,
+  at,
+  FOLDERS,
+  folder,
+  full,
+  ids,
+  later,
+  mailbox,
+  ok,
+  refused,
+  route,
+  row,
+  rows,
+  serve,
+  settle,
+  startMail,
+  thread,
+} from './harness';
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe('accounts and folders', () => {
+  it('loads both in parallel, clears offline and stores them for the next start', async () => {
+    const service = serve(...mailbox());
+    const { store, peek } = await startMail();
+    store.offline = true;
+    await store.loadAccounts();
+    expect(store.loaded).toBe(true);
+    expect(store.offline).toBe(false);
+    expect(ids(store.accounts)).toEqual(['a1']);
+    expect(store.folders).toHaveLength(FOLDERS.length);
+    expect(service.count('GET', '/mail/accounts')).toBe(1);
+    await settle();
+    expect(await peek!.get('accounts')).toEqual(ACCOUNTS);
+    expect(await peek!.get('folders')).toEqual(FOLDERS);
+  });
+
+  it('starts offline from the cache: mailboxes, list and a stored body show', async () => {
+    serve(...mailbox(rows(3)));
+    const first = await startMail();
+    await first.store.loadAccounts();
+    await first.store.reload();
+    await first.store.open('m2');
+    await settle();
+
+    serve(route('GET', /.*/, 'offline'));
+    const again = await startMail({ database: first.factory });
+    await again.store.loadAccounts();
+    expect(again.store.loaded).toBe(true);
+    expect(again.store.offline).toBe(true);
+    expect(ids(again.store.accounts)).toEqual(['a1']);
+    await again.store.reload();
+    expect(ids(again.store.items)).toEqual(['m1', 'm2', 'm3']);
+    expect(again.store.listError).toBeNull();
+    await again.store.open('m2');
+    expect(again.store.openMessage?.body.text).toBe('m2');
+    expect(again.store.openError).toBeNull();
+    expect(again.store.openLoading).toBe(false);
+  });
+
+  it('rejects a first start offline with nothing cached, and stays not loaded', async () => {
+    serve(route('GET', /.*/, 'offline'));
+    const { store } = await startMail();
+    await expect(store.loadAccounts()).rejects.toThrow('network error');
+    expect(store.loaded).toBe(false);
+  });
+
+  it('after something was loaded a failure only sets offline', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail();
+    await store.loadAccounts();
+    service.use(route('GET', '/mail/folders', refused('down', 503)));
+    await expect(store.loadAccounts()).resolves.toBeUndefined();
+    expect(store.offline).toBe(true);
+    expect(store.folders).toHaveLength(FOLDERS.length);
+  });
+});
+
+describe('the view query', () => {
+  it.each([
+    ['all inboxes, conversations', { kind: 'unified', role: 'inbox' }, false, '', true, 'role=inbox&limit=50&threads=1'],
+    ['all flagged, messages', { kind: 'unified', role: 'flagged' }, false, '', false, 'flagged=1&limit=50'],
+    ['a folder, unread only', { kind: 'folder', folderId: 'f 1' }, true, '', true, 'folder=f+1&unread=1&limit=50&threads=1'],
+    ['a search, trimmed', { kind: 'folder', folderId: 'in1' }, false, '  hello world ', false, 'folder=in1&q=hello+world&limit=50'],
+    ['a blank search is none', { kind: 'unified', role: 'inbox' }, false, '   ', false, 'role=inbox&limit=50'],
+  ] as const)('%s', async (_name, selection, unreadOnly, search, threads, expected) => {
+    const service = serve(...mailbox());
+    const { store } = await startMail({ threads });
+    store.selection = { ...selection };
+    store.unreadOnly = unreadOnly;
+    store.search = search;
+    await store.reload();
+    const sent = service.requests.filter((r) => r.path === '/mail/messages')[0]!;
+    expect(new URLSearchParams(sent.query).toString()).toBe(expected);
+  });
+});
+
+describe('the list cache', () => {
+  it.each([
+    ['a plain conversation view', true, false, '', 'list:unified:inbox:t', true],
+    ['a plain message view', false, false, '', 'list:unified:inbox:m', true],
+    ['an unread-only view', true, true, '', 'list:unified:inbox:t', false],
+    ['a searched view', true, false, 'x', 'list:unified:inbox:t', false],
+  ])('%s is written: %s', async (_name, threads, unreadOnly, search, key, cached) => {
+    const service = serve(...mailbox(rows(2)), route('GET', '/mail/messages', (r) => ok({ items: r.query.deep ? [] : rows(2) })));
+    const { store, peek } = await startMail({ threads });
+    store.unreadOnly = unreadOnly;
+    store.search = search;
+    await store.reload();
+    await settle();
+    expect(await peek!.get(key)).toEqual(cached ? rows(2) : undefined);
+    expect(service.count('GET', '/mail/messages')).toBe(search === '' ? 1 : 2);
+  });
+
+  it.each([
+    ['an unread-only view', true, ''],
+    ['a searched view', false, 'x'],
+  ])('%s never shows cached rows', async (_name, unreadOnly, search) => {
+    const page = later();
+    serve(route('GET', '/mail/messages', () => page.promise));
+    const { store, factory, mail } = await startMail();
+    await mail.createOfflineCache(() => factory).set('list:unified:inbox:t', rows(2));
+    store.unreadOnly = unreadOnly;
+    store.search = search;
+    const loading = store.reload();
+    await settle();
+    expect(store.items).toEqual([]);
+    page.release(ok({ items: [] }));
+    await loading;
+  });
+
+  it('shows the cached page while the list is empty, and never over shown rows', async () => {
+    const page = later();
+    serve(route('GET', '/mail/messages', () => page.promise));
+    const { store, factory, mail } = await startMail();
+    await mail.createOfflineCache(() => factory).set('list:unified:inbox:t', rows(2, {}, 'c'));
+    const first = store.reload();
+    await settle();
+    expect(ids(store.items)).toEqual(['c1', 'c2']);
+    expect(store.loading).toBe(true);
+    page.release(ok({ items: rows(1) }));
+    await first;
+    expect(ids(store.items)).toEqual(['m1']);
+
+    const second = later();
+    serve(route('GET', '/mail/messages', () => second.promise));
+    const next = store.reload();
+    await settle();
+    expect(ids(store.items)).toEqual(['m1']);
+    second.release(ok({ items: rows(2) }));
+    await next;
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+  });
+});
+
+describe('a failed first page', () => {
+  it('keeps the rows shown and sets offline', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.reload();
+    service.use(route('GET', '/mail/messages', 'offline'));
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.offline).toBe(true);
+    expect(store.listError).toBeNull();
+    expect(store.loading).toBe(false);
+  });
+
+  it('with nothing to show leaves the list empty with the error', async () => {
+    serve(route('GET', '/mail/messages', refused('Mailbox unavailable', 503)));
+    const { store } = await startMail();
+    await expect(store.reload()).resolves.toBeUndefined();
+    expect(store.items).toEqual([]);
+    expect(store.listError).toBe('Mailbox unavailable');
+    expect(store.loading).toBe(false);
+  });
+
+  it("never leaves another view's rows under the new view", async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    service.use(route('GET', '/mail/messages', 'offline'));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.items).toEqual([]);
+    expect(store.listError).toBe('network error');
+    expect(store.loading).toBe(false);
+  });
+});
+
+describe('stale answers are dropped', () => {
+  it('an older first page after a newer one', async () => {
+    const slow = later();
+    let call = 0;
+    serve(route('GET', '/mail/messages', () => (++call === 1 ? slow.promise : ok({ items: rows(1, {}, 'new') }))));
+    const { store } = await startMail();
+    const first = store.reload();
+    await settle();
+    await store.reload();
+    slow.release(ok({ items: rows(3, {}, 'old') }));
+    await first;
+    expect(ids(store.items)).toEqual(['new1']);
+    expect(store.loading).toBe(false);
+  });
+
+  it('a failed older first page changes nothing', async () => {
+    const slow = later();
+    let call = 0;
+    serve(route('GET', '/mail/messages', () => (++call === 1 ? slow.promise : ok({ items: rows(1) }))));
+    const { store } = await startMail();
+    const first = store.reload();
+    await settle();
+    await store.reload();
+    slow.release(refused('gone'));
+    await first;
+    expect(store.listError).toBeNull();
+    expect(store.offline).toBe(false);
+    expect(ids(store.items)).toEqual(['m1']);
+  });
+
+  it('a next page that answers after a reload', async () => {
+    const more = later();
+    serve(
+      route('GET', '/mail/messages', (r) => (r.query.cursor ? more.promise : ok({ items: rows(2), nextCursor: 'c2' }))),
+    );
+    const { store } = await startMail();
+    await store.reload();
+    const paging = store.loadMore();
+    expect(store.loading).toBe(true);
+    await store.reload();
+    more.release(ok({ items: rows(2, {}, 'p') }));
+    await paging;
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.cursor).toBe('c2');
+    expect(store.loading).toBe(false);
+  });
+
+  it('a deep search whose reload was replaced, and its flag is cleared', async () => {
+    const deep = later();
+    serve(route('GET', '/mail/messages', (r) => (r.query.deep ? deep.promise : ok({ items: r.query.q ? rows(1, {}, 's') : rows(1) }))));
+    const { store } = await startMail();
+    store.search = 'abc';
+    await store.reload();
+    expect(store.deepSearching).toBe(true);
+    store.search = '';
+    await store.reload();
+    expect(store.deepSearching).toBe(false);
+    deep.release(ok({ items: rows(2, {}, 'deep') }));
+    await settle();
+    expect(ids(store.items)).toEqual(['m1']);
+    expect(store.deepSearching).toBe(false);
+  });
+
+  it('an open that answers after a newer open', async () => {
+    const slow = later();
+    serve(...mailbox(), route('GET', '/mail/messages/a', () => slow.promise));
+    const { store } = await startMail();
+    const first = store.open('a');
+    await store.open('b');
+    slow.release(ok(full('a')));
+    await first;
+    expect(store.selectedId).toBe('b');
+    expect(store.openMessage?.id).toBe('b');
+    expect(store.openLoading).toBe(false);
+  });
+
+  it('a failed open that answers after a newer open', async () => {
+    const slow = later();
+    serve(...mailbox(), route('GET', '/mail/messages/a', () => slow.promise));
+    const { store } = await startMail();
+    const first = store.open('a');
+    await store.open('b');
+    slow.release(refused('nope', 404, 'not_found'));
+    await first;
+    expect(store.openError).toBeNull();
+    expect(store.openMessage?.id).toBe('b');
+  });
+});
+
+describe('a reset while loads run', () => {
+  it('drops the page, the message and the accounts; loadFull fails with "Session changed"', async () => {
+    const page = later();
+    const message = later();
+    const accounts = later();
+    serve(
+      route('GET', '/mail/messages', () => page.promise),
+      route('GET', '/mail/messages/x', () => message.promise),
+      route('GET', '/mail/accounts', () => accounts.promise),
+      route('GET', '/mail/folders', ok(FOLDERS)),
+    );
+    const { store } = await startMail();
+    const listing = store.reload();
+    const full1 = store.loadFull('x');
+    const opening = store.open('x');
+    const accountsLoad = store.loadAccounts();
+    await settle();
+    store.reset();
+    page.release(ok({ items: rows(2) }));
+    message.release(ok(full('x')));
+    accounts.release(ok(ACCOUNTS));
+    await expect(full1).rejects.toThrow('Session changed');
+    await listing;
+    await opening;
+    await accountsLoad;
+    expect(store.items).toEqual([]);
+    expect(store.accounts).toEqual([]);
+    expect(store.loaded).toBe(false);
+    expect(store.openMessage).toBeNull();
+    expect(store.openError).toBeNull();
+    expect(store.loading).toBe(false);
+    expect(store.openLoading).toBe(false);
+  });
+
+  it('empties the cache', async () => {
+    serve(...mailbox(rows(1)));
+    const { store, peek } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    await settle();
+    store.reset();
+    await settle();
+    expect(await peek!.get('accounts')).toBeUndefined();
+    expect(await peek!.get('list:unified:inbox:t')).toBeUndefined();
+  });
+});
+
+describe('paging', () => {
+  it('fetches from the mail server when the service says so, and asks for the same page after a failure', async () => {
+    const more = later();
+    const service = serve(
+      route('GET', '/mail/messages', (r) =>
+        r.query.cursor ? more.promise : ok({ items: rows(2), nextCursor: 'c1', more: 'server' }),
+      ),
+    );
+    const { store } = await startMail();
+    await store.reload();
+    expect(store.serverMore).toBe(true);
+    expect(store.exhausted).toBe(false);
+    const paging = store.loadMore();
+    expect(store.loadingOlder).toBe(true);
+    await store.loadMore(); // ignored while loading
+    more.release(refused('mail server down', 502));
+    await expect(paging).rejects.toThrow('mail server down');
+    expect(store.loading).toBe(false);
+    expect(store.loadingOlder).toBe(false);
+    expect(store.cursor).toBe('c1');
+    expect(store.serverMore).toBe(true);
+
+    service.use(route('GET', '/mail/messages', () => ok({ items: [row('m2'), row('m3', { date: at(5) })] })));
+    await store.loadMore();
+    const pages = service.requests.filter((r) => r.query.cursor);
+    expect(pages.map((r) => [r.query.cursor, r.query.older])).toEqual([
+      ['c1', '1'],
+      ['c1', '1'],
+    ]);
+    expect(ids(store.items)).toEqual(['m1', 'm2', 'm3']);
+    expect(store.exhausted).toBe(true);
+    expect(store.serverMore).toBe(false);
+    const before = service.requests.length;
+    await store.loadMore();
+    expect(service.requests.length).toBe(before);
+  });
+});
+
+describe('changing the view and the filters', () => {
+  it('selecting the view already shown makes no request and keeps the open message', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    await store.open('m1');
+    const before = service.requests.length;
+    store.select({ kind: 'unified', role: 'inbox' });
+    expect(service.requests.length).toBe(before);
+    expect(store.openMessage?.id).toBe('m1');
+
+    store.select({ kind: 'folder', folderId: 'in1' });
+    expect(store.openMessage).toBeNull();
+    expect(store.selectedId).toBeNull();
+    await settle();
+    expect(service.last('GET', '/mail/messages')?.query.folder).toBe('in1');
+  });
+
+  it('typing five characters within 200 ms of each other reloads once', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const service = serve(...mailbox());
+    const { store } = await startMail();
+    for (const text of ['h', 'he', 'hel', 'hell', 'hello']) {
+      store.setSearch(text);
+      expect(store.search).toBe(text);
+      vi.advanceTimersByTime(150);
+    }
+    expect(service.count('GET', '/mail/messages')).toBe(0);
+    vi.advanceTimersByTime(50);
+    await settle();
+    const sent = service.requests.filter((r) => r.path === '/mail/messages');
+    expect(sent.map((r) => [r.query.q, r.query.deep])).toEqual([
+      ['hello', undefined],
+      ['hello', '1'],
+    ]);
+  });
+
+  it('the unread-only switch reloads at once', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail();
+    store.setUnreadOnly(true);
+    await settle();
+    expect(service.last('GET', '/mail/messages')?.query.unread).toBe('1');
+  });
+});
+
+describe('the deep search', () => {
+  it("appends the mail server's additional rows sorted by date, keeping equal dates in order", async () => {
+    serve(
+      route('GET', '/mail/messages', (r) =>
+        r.query.deep
+          ? ok({ items: [row('d-old', { date: at(9) }), row('s1', { date: at(1) }), row('d-new', { date: at(0) }), row('d-same', { date: at(2) })] })
+          : ok({ items: [row('s1', { date: at(1) }), row('s2', { date: at(2) })], nextCursor: 'k' }),
+      ),
+    );
+    const { store } = await startMail();
+    store.search = 'x';
+    await store.reload();
+    await settle();
+    expect(ids(store.items)).toEqual(['d-new', 's1', 's2', 'd-same', 'd-old']);
+    expect(store.deepSearching).toBe(false);
+    expect(store.cursor).toBe('k');
+  });
+
+  it('a failed deep search is ignored', async () => {
+    serve(route('GET', '/mail/messages', (r) => (r.query.deep ? refused('slow') : ok({ items: rows(1) }))));
+    const { store } = await startMail();
+    store.search = 'x';
+    await store.reload();
+    await settle();
+    expect(ids(store.items)).toEqual(['m1']);
+    expect(store.deepSearching).toBe(false);
+    expect(store.listError).toBeNull();
+  });
+});
+
+describe('full messages', () => {
+  it('holds 60 in memory: the 61st drops the first put in, even if it was opened again', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail();
+    for (let i = 1; i <= 60; i += 1) await store.loadFull(`b${i}`);
+    await store.loadFull('b1');
+    expect(service.count('GET', '/mail/messages/b1')).toBe(1);
+    await store.loadFull('b61');
+    await store.loadFull('b2');
+    await store.loadFull('b1');
+    expect(service.count('GET', '/mail/messages/b1')).toBe(2);
+    expect(service.count('GET', '/mail/messages/b2')).toBe(1);
+  });
+
+  it.each([
+    ['a transport failure', 'offline' as const, 'stored'],
+    ['a server failure', refused('busy', 503), 'stored'],
+    ['a missing message', refused('Message not found', 404, 'not_found'), 'Message not found'],
+  ])('after %s the stored copy stands in only when the service could not answer', async (_name, answer, expected) => {
+    serve(...mailbox());
+    const first = await startMail();
+    await first.store.loadFull('x');
+    await settle();
+    const service = serve(route('GET', '/mail/messages/x', answer));
+    const { store } = await startMail({ database: first.factory });
+    if (expected === 'stored') {
+      expect((await store.loadFull('x')).body.text).toBe('x');
+      expect(store.offline).toBe(true);
+    } else {
+      await expect(store.loadFull('x')).rejects.toThrow(expected);
+      expect(store.offline).toBe(false);
+    }
+    expect(service.count('GET', '/mail/messages/x')).toBe(1);
+  });
+
+  it('without a stored copy the open shows the error', async () => {
+    serve(route('GET', /.*/, 'offline'));
+    const { store } = await startMail();
+    await store.open('x');
+    expect(store.openError).toBe('network error');
+    expect(store.openLoading).toBe(false);
+    expect(store.openMessage).toBeNull();
+  });
+
+  it('stores at most 200 bodies: the 201st removes the least recently stored', async () => {
+    serve(...mailbox());
+    const { store, peek } = await startMail();
+    for (let i = 1; i <= 200; i += 1) void peek!.putBody(`b${i}`, full(`b${i}`));
+    await settle(5);
+    await peek!.putBody('b1', full('b1'));
+    await store.loadFull('b201');
+    await settle();
+    const index = await peek!.get<string[]>('body:index');
+    expect(index).toHaveLength(200);
+    expect(index![0]).toBe('b3');
+    expect(index!.slice(-2)).toEqual(['b1', 'b201']);
+    expect(await peek!.getBody('b2')).toBeUndefined();
+    expect(await peek!.getBody('b1')).toBeDefined();
+  });
+});
+
+describe('opening a message', () => {
+  it.each([
+    ['a single-message conversation', 'in1', [full('x')], undefined, 0],
+    ['a conversation in the Trash', 'trash1', [full('x'), full('y')], '1', 2],
+    ['a conversation in Junk', 'junk1', [full('x'), full('y')], '1', 2],
+    ['a conversation in the inbox', 'in1', [full('x'), full('y')], undefined, 2],
+  ])('%s', async (_name, folderId, conversation, includeTrash, shown) => {
+    const service = serve(
+      route('GET', '/mail/messages/x', ok(full('x', { folderId, threadId: 'tx' }))),
+      route('GET', '/mail/threads/tx', ok({ items: conversation })),
+      ...mailbox(),
+    );
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.open('x');
+    expect(service.last('GET', '/mail/threads/tx')?.query.includeTrash).toBe(includeTrash);
+    expect(store.openThread).toHaveLength(shown);
+  });
+
+  it('in message mode no conversation is asked for', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail({ threads: false });
+    await store.open('x');
+    expect(service.count('GET', /^\/mail\/threads\//)).toBe(0);
+  });
+
+  it('a message not in the list is marked read after it loaded', async () => {
+    const message = later();
+    const service = serve(route('GET', '/mail/messages/x', () => message.promise), ...mailbox());
+    const { store } = await startMail();
+    const opening = store.open('x');
+    expect(store.openLoading).toBe(true);
+    await settle();
+    expect(service.count('POST', '/mail/messages/actions')).toBe(0);
+    message.release(ok(full('x', { seen: false })));
+    await opening;
+    expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['x'], action: 'read' });
+    expect(store.openMessage?.seen).toBe(true);
+  });
+
+  it('an unread conversation row marks its whole conversation read before the load', async () => {
+    const message = later();
+    const listed = row('c1', { seen: true, threadId: 'tc', thread: thread(['c1', 'c2', 'c3'], 2) });
+    const service = serve(route('GET', '/mail/messages/c1', () => message.promise), ...mailbox([listed]));
+    const { store } = await startMail();
+    await store.reload();
+    const opening = store.open('c1');
+    expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['c1', 'c2', 'c3'], action: 'read' });
+    expect(store.items[0]!.thread!.unread).toBe(0);
+    message.release(ok(full('c1')));
+    await opening;
+  });
+
+  it('a refused automatic read shows an error notice', async () => {
+    serve(route('POST', '/mail/messages/actions', refused('Could not mark')), ...mailbox([row('m1', { seen: false })]));
+    const { store, ui } = await startMail();
+    await store.reload();
+    await store.open('m1');
+    await settle();
+    expect(ui.toasts.map((t) => [t.text, t.kind])).toEqual([['Could not mark', 'error']]);
+    expect(store.items[0]!.seen).toBe(false);
+  });
+
+  it('a message held in memory shows at once', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail({ threads: false });
+    await store.loadFull('x');
+    const opening = store.open('x');
+    expect(store.openMessage?.id).toBe('x');
+    expect(store.openLoading).toBe(false);
+    await opening;
+    expect(service.count('GET', '/mail/messages/x')).toBe(1);
+  });
+
+  it('open(null) empties the reader', async () => {
+    serve(...mailbox());
+    const { store } = await startMail();
+    await store.open('x');
+    await store.open(null);
+    expect(store.selectedId).toBeNull();
+    expect(store.openMessage).toBeNull();
+  });
+});
+
+describe('without a usable database', () => {
+  it.each(['missing', 'throws'] as const)('IndexedDB %s: loads work and nothing breaks', async (database) => {
+    serve(...mailbox(rows(2)));
+    const { store } = await startMail({ database });
+    await store.loadAccounts();
+    await store.reload();
+    await store.open('m1');
+    expect(store.loaded).toBe(true);
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.openMessage?.id).toBe('m1');
+    store.reset();
+  });
+
+  it('a database without the store is worked around', async () => {
+    const { IDBFactory } = await import('fake-indexeddb');
+    const factory = new IDBFactory();
+    await new Promise<void>((resolve) => {
+      const request = factory.open('quorvelle', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('other');
+      request.onsuccess = () => {
+        request.result.close();
+        resolve();
+      };
+    });
+    serve(...mailbox(rows(2)));
+    const { store } = await startMail({ database: factory });
+    await store.loadAccounts();
+    await store.reload();
+    await store.open('m1');
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.openMessage?.id).toBe('m1');
+  });
+});
+
+describe('derived values', () => {
+  const cases: [string, { kind: 'unified'; role: 'inbox' | 'flagged' } | { kind: 'folder'; folderId: string }, string, number][] = [
+    ['all inboxes', { kind: 'unified', role: 'inbox' }, 'inbox', 7],
+    ['all flagged', { kind: 'unified', role: 'flagged' }, 'flagged', 0],
+    ['a folder', { kind: 'folder', folderId: 'in2' }, 'Inbox', 2],
+    ['an unknown folder', { kind: 'folder', folderId: 'nope' }, '', 0],
+  ];
+  it.each(cases)('%s: title and unread', async (_name, selection, title, unread) => {
+    serve(...mailbox());
+    const { store } = await startMail();
+    await store.loadAccounts();
+    store.selection = selection;
+    expect(store.currentTitle).toBe(title);
+    expect(store.currentUnread).toBe(unread);
+    expect(store.inboxUnread).toBe(7);
+  });
+
+  it('follow folder counts changed in place and the accounts syncing', async () => {
+    serve(...mailbox(rows(3)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    store.folderById.get('in1')!.unreadCount = 1;
+    expect(store.inboxUnread).toBe(3);
+    expect(store.folders[0]).toBe(store.folderById.get('in1'));
+    expect(store.foldersByAccount.get('a2')!.map((f) => f.id)).toEqual(['in2']);
+    expect(store.folderRole('trash1')).toBe('trash');
+    expect(store.folderRole('nope')).toBe('');
+    expect(store.anySyncing).toBe(false);
+    store.applyEvent({ type: 'account.updated', data: { ...ACCOUNTS[0]!, syncStatus: 'syncing' } });
+    expect(store.anySyncing).toBe(true);
+    store.selectedId = 'm2';
+    expect(store.selectedIndex).toBe(1);
+    store.selectedId = 'zz';
+    expect(store.selectedIndex).toBe(-1);
+  });
+
+  it('findMessage looks in the list, the conversation, the open message and the memory', async () => {
+    serve(...mailbox([row('m1', { subject: 'from the list' })]));
+    const { store } = await startMail({ threads: false });
+    await store.reload();
+    await store.loadFull('mem');
+    await store.open('m1');
+    expect(store.findMessage('m1')?.subject).toBe('from the list');
+    expect(store.findMessage('mem')?.id).toBe('mem');
+    expect(store.findMessage('none')).toBeUndefined();
+  });
+});
+
+export type { MessageSummary };
