@@ -22,6 +22,8 @@ async function openWith(stored: string | null, colorScheme: 'light' | 'dark') {
     await context.addInitScript((value) => localStorage.setItem('quorvelle.settings', value), stored);
   }
   const page = await context.newPage();
+  // Only the shell itself: the application, once started, fades the splash out and repaints it.
+  await page.route('**/assets/*.js', (route) => route.abort());
   await page.goto(`${server.url}/`);
   return { page, context };
 }
@@ -62,6 +64,7 @@ describe('page shell', () => {
   it('stops the fade and the spin when reduced motion is asked for', async () => {
     const context = await browser.newContext({ reducedMotion: 'reduce' });
     const page = await context.newPage();
+    await page.route('**/assets/*.js', (route) => route.abort());
     await page.goto(`${server.url}/`);
     const motion = await page.evaluate(() => ({
       spin: getComputedStyle(document.querySelector('#startup-splash .startup-spinner')!).animationName,
