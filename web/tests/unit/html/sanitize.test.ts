@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_SANITIZED_DEPTH, sanitizeHtml } from '@/lib/html';
+import { sanitizeHtml } from '@/lib/html';
+import { MAX_SANITIZED_DEPTH } from '@/lib/html/sanitize';
 
 describe('sanitizeHtml', () => {
   it.each([
@@ -41,6 +42,7 @@ describe('sanitizeHtml', () => {
   });
 
   it('flattens nesting past its depth limit and keeps the text', () => {
+    expect(MAX_SANITIZED_DEPTH).toBeGreaterThan(100);
     const depth = MAX_SANITIZED_DEPTH + 40;
     const clean = sanitizeHtml(`${'<div>'.repeat(depth)}deep${'</div>'.repeat(depth)}`);
     expect(clean.match(/<div>/g)?.length).toBe(MAX_SANITIZED_DEPTH);
