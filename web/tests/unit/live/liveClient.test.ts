@@ -1,12 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { createLiveClient, reconnectDelay, type LiveClientDeps } from '@/composables/live/liveClient';
 import { FakeSocket, openFake } from './fakeSocket';
 
 let token: string | null;
 let deps: LiveClientDeps & {
-  applySettings: ReturnType<typeof vi.fn>;
-  handleFrame: ReturnType<typeof vi.fn>;
-  reloadAll: ReturnType<typeof vi.fn>;
+  applySettings: Mock<LiveClientDeps['applySettings']>;
+  handleFrame: Mock<LiveClientDeps['handleFrame']>;
+  reloadAll: Mock<LiveClientDeps['reloadAll']>;
 };
 
 beforeEach(() => {
@@ -17,9 +17,9 @@ beforeEach(() => {
     token: () => token,
     url: () => 'ws://service.test/api/v1/ws',
     openSocket: openFake,
-    applySettings: vi.fn(),
-    handleFrame: vi.fn(),
-    reloadAll: vi.fn(() => Promise.resolve()),
+    applySettings: vi.fn<LiveClientDeps['applySettings']>(),
+    handleFrame: vi.fn<LiveClientDeps['handleFrame']>(),
+    reloadAll: vi.fn<LiveClientDeps['reloadAll']>(() => Promise.resolve()),
   };
 });
 

@@ -6,7 +6,7 @@ const shell = vi.hoisted(() => ({
   requestAppleNotifications: vi.fn(() => Promise.resolve(true)),
   isPermissionGranted: vi.fn(() => Promise.resolve(false)),
   requestPermission: vi.fn(() => Promise.resolve('granted' as NotificationPermission)),
-  sendNotification: vi.fn(() => Promise.resolve()),
+  sendNotification: vi.fn((_notice: { id: number; title: string }) => Promise.resolve()),
   openAppLink: vi.fn(() => true),
 }));
 
@@ -167,7 +167,7 @@ describe('in the desktop shell', () => {
     await notify.showLinkNotification('Dana', 'Plan', '/mail/inbox/m1');
     await notify.showLinkNotification('Dana', 'Plan', '/mail/inbox/m1');
     expect(shell.sendLinkNotification).not.toHaveBeenCalled();
-    const sent = shell.sendNotification.mock.calls.map(([notice]) => notice as unknown as { id: number });
+    const sent = shell.sendNotification.mock.calls.map(([notice]) => notice);
     expect(sent[0]).toMatchObject({ title: 'Dana', body: 'Plan', icon: 'ic_notification', extra: { url: '/mail/inbox/m1' } });
     for (const { id } of sent) {
       expect(Number.isInteger(id) && id >= 0 && id < 2147483647).toBe(true);
