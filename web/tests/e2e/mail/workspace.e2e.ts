@@ -1,0 +1,245 @@
+// The mail workspace as a new user meets it: the demo user with several
+// mailboxes, in Chromium against the contract service.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DEMO, startApp, type AppHarness } from '../support/service';
+
+let app: AppHarness;
+let token: string;
+
+interface FolderRecord {
+  id: string;
+  accountId: string;
+  role: string;
+  name: string;
+  displayName: string;
+}
+interface AccountRecord {
+  id: string;
+  email: string;
+}
+
+beforeAll(async () => {
+  app = await startApp();
+  token = await app.token(DEMO.alice);
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+async function rest<T>(path: string): Promise<T> {
+  const response = await fetch(`${app.service.url}/api/v1${path}`, { headers: { Authorization: `Bearer ${token}` } });
+  if (!response.ok) throw new Error(`${path} answered ${response.status}`);
+  return (await response.json()) as T;
+}
+
+/** The Gmail mailbox's first folder with one of the roles, in the order given. */
+async function gmailFolder(...roles: string[]): Promise<FolderRecord> {
+  const accounts = await rest<AccountRecord[]>('/mail/accounts');
+  const gmail = accounts.find((account) => account.email.endsWith('@gmail.com'))!;
+  const folders = await rest<FolderRecord[]>('/mail/folders');
+  for (const role of roles) {
+    const found = folders.find((folder) => folder.accountId === gmail.id && folder.role === role);
+    if (found !== undefined) return found;
+  }
+  throw new Error(`no Gmail folder with a role among ${roles.join(', ')}`);
+}
+
+/** Every row of a folder in the order the service lists them, following the cursor to the end. */
+async function allRows(folderId: string): Promise<string[]> {
+  const ids: string[] = [];
+  let cursor = '';
+  let older = false;
+  for (let page = 0; page < 100; page += 1) {
+    const query = new URLSearchParams({ folder: folderId, limit: '50', threads: 'true' });
+    if (cursor !== '') query.set('cursor', cursor);
+    if (older) query.set('older', 'true');
+    const answer = await rest<{ items: Array<{ id: string }>; nextCursor?: string; more?: string }>(
+      `/mail/messages?${query.toString()}`,
+    );
+    ids.push(...answer.items.map((item) => item.id));
+    if (!answer.nextCursor) return ids;
+    cursor = answer.nextCursor;
+    older = answer.more === 'server';
+  }
+  throw new Error('the folder never ended');
+}
+
+async function openMail(path = '/mail', width = 1400, height = 900) {
+  const opened = await app.open({ token, path, viewport: { width, height } });
+  await opened.page.waitForSelector('[data-id]', { timeout: 20_000 });
+  return opened;
+}
+
+function rowIds(page: Page): Promise<string[]> {
+  return page.$$eval('[data-pane="list"] [data-id]', (rows) => rows.map((row) => row.getAttribute('data-id')!));
+}
+
+function title(page: Page): Promise<string> {
+  return page.locator('[data-pane="list"] [data-testid="list-title"]').innerText();
+}
+
+describe('mail workspace', () => {
+  it('shows all inboxes of every mailbox, then a folder chosen in the sidebar', async () => {
+    const { page, context } = await openMail();
+    expect(await title(page)).toBe('All Inboxes');
+    expect(new URL(page.url()).pathname).toBe('/mail');
+    // Rows of several mailboxes carry their mailbox's marker.
+    const markers = await page.$$eval('[data-pane="list"] [role="img"][title]', (marks) =>
+      marks.map((mark) => mark.getAttribute('title')),
+    );
+    expect(new Set(markers).size).toBeGreaterThan(1);
+
+    const inbox = await gmailFolder('inbox');
+    await page.click(`[data-pane="sidebar"] [data-folder-id="${inbox.id}"]`);
+    await page.waitForURL(`**/mail/${inbox.id}`);
+    await expect.poll(() => title(page)).toBe('Inbox');
+    const expected = (await allRows(inbox.id)).slice(0, 3);
+    await expect.poll(async () => (await rowIds(page)).slice(0, 3)).toEqual(expected);
+    expect(await page.getAttribute(`[data-folder-id="${inbox.id}"]`, 'aria-current')).toBe('page');
+    await context.close();
+  });
+
+  it('pages to the end of a long folder and never renders all its rows', async () => {
+    const inbox = await gmailFolder('inbox');
+    const expected = await allRows(inbox.id);
+    expect(expected.length).toBeGreaterThan(50);
+    const { page, context } = await openMail(`/mail/${inbox.id}`);
+    const scroller = page.locator('[data-testid="message-scroller"]');
+    await expect
+      .poll(
+        async () => {
+          await scroller.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+          const ids = await rowIds(page);
+          return ids[ids.length - 1];
+        },
+        { timeout: 30_000, intervals: [300] },
+      )
+      .toBe(expected[expected.length - 1]);
+    const rendered = (await rowIds(page)).length;
+    expect(rendered).toBeLessThan(expected.length);
+    expect(rendered).toBeLessThanOrEqual(Math.ceil(900 / 56) + 16);
+    await context.close();
+  });
+
+  it('archives three rows chosen with Shift-click, and they stay archived after a reload', async () => {
+    const inbox = await gmailFolder('inbox');
+    const { page, context } = await openMail(`/mail/${inbox.id}`);
+    await expect.poll(() => title(page)).toBe('Inbox');
+    const before = await rowIds(page);
+    const chosen = before.slice(1, 4);
+    await page.click(`[data-id="${chosen[0]}"]`);
+    await page.waitForURL(`**/mail/${inbox.id}/${chosen[0]}`);
+    await page.click(`[data-id="${chosen[2]}"]`, { modifiers: ['Shift'] });
+    const bar = page.locator('[data-testid="bulk-bar"]');
+    await bar.waitFor();
+    expect(await bar.innerText()).toContain('3 selected');
+    await bar.getByRole('button', { name: 'Archive', exact: true }).click();
+    await page.getByText(/\d+ archived/).waitFor();
+    await expect.poll(async () => (await rowIds(page)).filter((id) => chosen.includes(id))).toEqual([]);
+
+    await page.reload();
+    await page.waitForSelector('[data-id]');
+    await expect.poll(() => title(page)).toBe('Inbox');
+    expect((await rowIds(page)).filter((id) => chosen.includes(id))).toEqual([]);
+    // Archiving lands in the Archive folder, or in All Mail where there is none.
+    const archive = await gmailFolder('archive', 'all');
+    const archived = await allRows(archive.id);
+    for (const id of chosen) expect(archived).toContain(id);
+    await context.close();
+  });
+
+  it('creates, renames and deletes a folder', async () => {
+    const inbox = await gmailFolder('inbox');
+    const { page, context } = await openMail(`/mail/${inbox.id}`);
+    const block = page.locator(`[data-pane="sidebar"] section[data-account-id="${inbox.accountId}"]`);
+    await block.getByRole('button', { name: 'New folder' }).click();
+    const prompt = page.getByRole('dialog');
+    await prompt.getByText('Folder name').waitFor();
+    await prompt.locator('input').fill('  Travel plans  ');
+    await prompt.getByRole('button', { name: 'Save' }).click();
+    const row = block.locator('[data-folder-id]', { hasText: 'Travel plans' });
+    await row.waitFor();
+
+    await row.hover();
+    await row.getByRole('button', { name: 'Folder actions' }).click();
+    await page.getByRole('menuitem', { name: 'Rename' }).click();
+    const input = page.getByRole('dialog').locator('input');
+    expect(await input.inputValue()).toBe('Travel plans');
+    await input.fill('Trips');
+    await page.keyboard.press('Enter');
+    const renamed = block.locator('[data-folder-id]', { hasText: 'Trips' });
+    await renamed.waitFor();
+
+    // Open it, so deleting it has to bring the view back to all inboxes.
+    await renamed.click();
+    await expect.poll(() => title(page)).toBe('Trips');
+    await renamed.getByRole('button', { name: 'Folder actions' }).click();
+    await page.getByRole('menuitem', { name: 'Delete folder' }).click();
+    const question = page.getByRole('dialog');
+    expect(await question.innerText()).toContain('Delete folder “Trips” and the messages in it?');
+    await question.getByRole('button', { name: 'Delete' }).click();
+    await renamed.waitFor({ state: 'detached' });
+    await expect.poll(() => title(page)).toBe('All Inboxes');
+    const names = (await rest<FolderRecord[]>('/mail/folders')).map((folder) => folder.displayName);
+    expect(names).not.toContain('Trips');
+    expect(names).not.toContain('Travel plans');
+    await context.close();
+  });
+
+  it('opens the next row with ArrowDown, and keys stay out of the search field', async () => {
+    const { page, context } = await openMail('/mail/inbox');
+    const ids = await rowIds(page);
+    await page.keyboard.press('ArrowDown');
+    await page.waitForURL(`**/mail/inbox/${ids[0]}`);
+    await page.keyboard.press('j');
+    await page.waitForURL(`**/mail/inbox/${ids[1]}`);
+    expect(await page.getAttribute(`[data-id="${ids[1]}"]`, 'aria-current')).toBe('true');
+    await page.keyboard.press('/');
+    const search = page.locator('[data-pane="list"] input[type="search"]');
+    await search.waitFor();
+    await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('Delete');
+    await page.keyboard.press('e');
+    expect(await rowIds(page)).toContain(ids[1]);
+    await context.close();
+  });
+
+  it.each([
+    [1200, 'desktop'],
+    [1199, 'tablet'],
+    [768, 'tablet'],
+    [767, 'phone'],
+  ])('lays the page out for %i px as %s', async (width, layout) => {
+    const { page, context } = await openMail('/mail', width);
+    expect(await page.getAttribute('[data-page="MailPage"]', 'data-layout')).toBe(layout);
+    const sidebarPane = await page.locator('[data-pane="sidebar"]').count();
+    const readerVisible = await page.locator('[data-pane="reader"]').isVisible();
+    const menuButton = page.locator('[data-pane="list"] header').getByRole('button', { name: 'Mailboxes', exact: true });
+    if (layout === 'desktop') {
+      expect(sidebarPane).toBe(1);
+      expect(readerVisible).toBe(true);
+      expect(await menuButton.count()).toBe(0);
+    } else {
+      expect(sidebarPane).toBe(0);
+      expect(readerVisible).toBe(layout === 'tablet');
+      await menuButton.click();
+      const drawer = page.locator('[data-testid="sidebar-drawer"]');
+      await drawer.waitFor();
+      expect(await drawer.getByText('All Inboxes').isVisible()).toBe(true);
+      // Measured once its slide-in has ended.
+      await expect.poll(async () => (await drawer.boundingBox())?.x).toBe(8);
+      expect((await drawer.boundingBox())!.width).toBe(Math.min(320, width - 48));
+      await page.keyboard.press('Escape');
+      await drawer.waitFor({ state: 'detached' });
+    }
+    if (layout === 'phone') {
+      const first = (await rowIds(page))[0]!;
+      await page.click(`[data-id="${first}"]`);
+      await page.locator('[data-pane="reader"]').waitFor();
+      expect(await page.locator('[data-pane="list"]').isVisible()).toBe(false);
+    }
+    await context.close();
+  });
+});
