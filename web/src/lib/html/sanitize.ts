@@ -65,6 +65,7 @@ export function sanitizeHtml(html: string): string {
   const clean = parsed.implementation.createHTMLDocument('');
   const root = clean.body;
   const stack: Pending[] = [];
+  const preformatted: Element[] = [];
   const pushChildren = (node: Node, into: Element, depth: number) => {
     for (let child = node.lastChild; child !== null; child = child.previousSibling) stack.push({ node: child, into, depth });
   };
@@ -94,6 +95,15 @@ export function sanitizeHtml(html: string): string {
     for (const [name, value] of keptAttributes(tag, element)) copy.setAttribute(name, value);
     into.appendChild(copy);
     pushChildren(element, copy, depth + 1);
+    if (tag === 'PRE') preformatted.push(copy);
+  }
+  // The parser drops a line feed right after <pre> and the serialiser does not
+  // write one back, so a leading empty line would be lost at every round.
+  for (const pre of preformatted) {
+    const first = pre.firstChild;
+    if (first !== null && first.nodeType === TEXT_NODE && (first.nodeValue ?? '').startsWith('\n')) {
+      first.nodeValue = `\n${first.nodeValue ?? ''}`;
+    }
   }
   return root.innerHTML;
 }
