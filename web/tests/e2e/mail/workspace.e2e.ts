@@ -114,7 +114,7 @@ describe('mail workspace', () => {
           const ids = await rowIds(page);
           return ids[ids.length - 1];
         },
-        { timeout: 30_000, intervals: [300] },
+        { timeout: 30_000, interval: 300 },
       )
       .toBe(expected[expected.length - 1]);
     const rendered = (await rowIds(page)).length;
