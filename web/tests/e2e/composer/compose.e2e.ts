@@ -1,0 +1,151 @@
+// Writing mail as a new user does it, in Chromium against the contract
+// service: a letter with a chip recipient and a file, its draft kept on the
+// service, continued from Drafts and sent; and a service that fails the save
+// losing nothing.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DEMO, startApp, type AppHarness } from '../support/service';
+
+let app: AppHarness;
+let token: string;
+
+interface FolderRecord {
+  id: string;
+  accountId: string;
+  role: string;
+}
+interface AccountRecord {
+  id: string;
+  email: string;
+}
+interface MessageRecord {
+  id: string;
+  subject: string;
+  to: Array<{ email: string }>;
+  body: { html: string; text: string };
+  attachments: Array<{ filename: string }>;
+}
+
+beforeAll(async () => {
+  app = await startApp();
+  token = await app.token(DEMO.alice);
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+async function rest<T>(path: string): Promise<T> {
+  const response = await fetch(`${app.service.url}/api/v1${path}`, { headers: { Authorization: `Bearer ${token}` } });
+  if (!response.ok) throw new Error(`${path} answered ${response.status}`);
+  return (await response.json()) as T;
+}
+
+/** The folder of a role in the mailbox the compose dialog sends from by default (the first). */
+async function folderOf(role: string): Promise<FolderRecord> {
+  const [first] = await rest<AccountRecord[]>('/mail/accounts');
+  const folders = await rest<FolderRecord[]>('/mail/folders');
+  const found = folders.find((folder) => folder.accountId === first!.id && folder.role === role);
+  if (!found) throw new Error(`no ${role} folder`);
+  return found;
+}
+
+async function messagesIn(role: string, subject: string): Promise<MessageRecord[]> {
+  const folder = await folderOf(role);
+  const page = await rest<{ items: Array<{ id: string; subject: string }> }>(`/mail/messages?folder=${folder.id}&limit=50`);
+  const matching = page.items.filter((item) => item.subject === subject);
+  return Promise.all(matching.map((item) => rest<MessageRecord>(`/mail/messages/${item.id}`)));
+}
+
+async function openMail(): Promise<Page> {
+  const { page } = await app.open({ token, path: '/mail', viewport: { width: 1400, height: 900 } });
+  await page.waitForSelector('[data-id]', { timeout: 20_000 });
+  return page;
+}
+
+const dialog = (page: Page) => page.locator('[data-compose-dialog]');
+
+async function startLetter(page: Page): Promise<void> {
+  await page.getByRole('button', { name: 'New message' }).first().click();
+  await dialog(page).waitFor();
+}
+
+async function openFolder(page: Page, role: string): Promise<void> {
+  const folder = await folderOf(role);
+  await page.locator(`[data-pane="sidebar"] [data-folder-id="${folder.id}"]`).click();
+}
+
+describe('composing', () => {
+  it('writes a letter, keeps it as a draft, continues it from Drafts and sends it', async () => {
+    const page = await openMail();
+    const subject = `Lunch plans ${Date.now()}`;
+    await startLetter(page);
+
+    const to = dialog(page).getByRole('combobox', { name: 'To' });
+    await to.pressSequentially('bob@quorvelle.test,');
+    await expect.poll(() => dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['bob@quorvelle.test']);
+    await dialog(page).getByRole('textbox', { name: 'Subject' }).fill(subject);
+    await dialog(page).getByRole('textbox', { name: 'Write your message…' }).click();
+    await page.keyboard.type('See you at noon by the fountain.');
+
+    const chooser = page.waitForEvent('filechooser');
+    await dialog(page).getByRole('button', { name: 'Attach files' }).click();
+    await (await chooser).setFiles({ name: 'menu.txt', mimeType: 'text/plain', buffer: Buffer.from('soup, bread') });
+    await expect.poll(() => dialog(page).locator('[data-slot="compose-attachments"]').innerText()).toContain('menu.txt');
+
+    await dialog(page).getByText('Draft saved').waitFor({ timeout: 10_000 });
+    const [stored] = await messagesIn('drafts', subject);
+    expect(stored?.body.text).toBe('See you at noon by the fountain.');
+
+    await dialog(page).getByRole('button', { name: 'Close' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+
+    await openFolder(page, 'drafts');
+    await page.locator('[data-pane="list"] [data-id]', { hasText: subject }).first().click();
+    await page.getByRole('button', { name: 'Continue draft' }).click();
+    await dialog(page).waitFor();
+    expect(await dialog(page).getByRole('textbox', { name: 'Subject' }).inputValue()).toBe(subject);
+    expect(await dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['bob@quorvelle.test']);
+    expect(await dialog(page).getByRole('textbox', { name: 'Write your message…' }).innerText()).toContain('See you at noon');
+
+    // A draft keeps no files; the letter goes with the file chosen again.
+    const again = page.waitForEvent('filechooser');
+    await dialog(page).getByRole('button', { name: 'Attach files' }).click();
+    await (await again).setFiles({ name: 'menu.txt', mimeType: 'text/plain', buffer: Buffer.from('soup, bread') });
+    await dialog(page).getByRole('button', { name: 'Send', exact: true }).click();
+    await page.getByText('Message sent').waitFor();
+    await dialog(page).waitFor({ state: 'detached' });
+
+    await openFolder(page, 'sent');
+    await page.locator('[data-pane="list"] [data-id]', { hasText: subject }).first().waitFor();
+    const [sent] = await messagesIn('sent', subject);
+    expect(sent).toMatchObject({ to: [{ email: 'bob@quorvelle.test' }], attachments: [{ filename: 'menu.txt' }] });
+    expect(sent!.body.html).toContain('See you at noon by the fountain.');
+    // Sending drops the stored draft.
+    await expect.poll(() => messagesIn('drafts', subject).then((found) => found.length)).toBe(0);
+  });
+
+  it('keeps the text while the service fails the save, and the dialog open while closing fails', async () => {
+    const page = await openMail();
+    const subject = `Unsaved ${Date.now()}`;
+    await app.control('fail', { method: 'POST', path: '/mail/drafts', times: 2, status: 503, code: 'unavailable' });
+    await startLetter(page);
+    await dialog(page).getByRole('textbox', { name: 'Subject' }).fill(subject);
+    await dialog(page).getByRole('textbox', { name: 'Write your message…' }).click();
+    await page.keyboard.type('Words worth keeping.');
+
+    const alert = dialog(page).getByRole('alert');
+    await expect.poll(() => alert.innerText(), { timeout: 10_000 }).toBe('Could not save the draft. Please try again.');
+    await dialog(page).getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => alert.innerText()).toBe('Could not save the draft. Please try again.');
+    expect(await dialog(page).isVisible()).toBe(true);
+    expect(await dialog(page).getByRole('textbox', { name: 'Subject' }).inputValue()).toBe(subject);
+    expect(await dialog(page).getByRole('textbox', { name: 'Write your message…' }).innerText()).toBe('Words worth keeping.');
+
+    // The service is back: closing saves and closes.
+    await dialog(page).getByRole('button', { name: 'Close' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    const [stored] = await messagesIn('drafts', subject);
+    expect(stored?.body.text).toBe('Words worth keeping.');
+  });
+});
