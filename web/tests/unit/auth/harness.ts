@@ -19,6 +19,9 @@ export const openExternal = vi.fn(async (address: string) => {
   opened.push(address);
 });
 
+// Under a loaded machine the first mount of a file transforms the whole page.
+vi.setConfig({ testTimeout: 30_000 });
+
 vi.mock('@/stores/mail', () => ({ useMailStore: () => mailStore }));
 vi.mock('@/composables/auth/openOutside', () => ({ openExternal }));
 
