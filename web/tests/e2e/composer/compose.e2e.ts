@@ -5,6 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
+import { hostileHtml } from './corpus';
 
 let app: AppHarness;
 let token: string;
@@ -147,5 +148,78 @@ describe('composing', () => {
     await dialog(page).waitFor({ state: 'detached' });
     const [stored] = await messagesIn('drafts', subject);
     expect(stored?.body.text).toBe('Words worth keeping.');
+  });
+
+  it('a reply quotes the remote images without loading them, and sends them', async () => {
+    const tracker = 'http://127.0.0.1:9/open/tracker.gif';
+    const [first] = await rest<AccountRecord[]>('/mail/accounts');
+    const subject = `Newsletter ${Date.now()}`;
+    await app.control('deliver', {
+      to: first!.email,
+      subject,
+      text: 'Our news',
+      html: `<p>Our news</p><img src="${tracker}" alt="pixel"><img src="https://127.0.0.1:9/banner.png" alt="banner">`,
+      notify: false,
+    });
+    const page = await openMail();
+    await page.locator('[data-pane="list"] [data-id]', { hasText: subject }).first().click();
+    const requested: string[] = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await page.getByRole('button', { name: 'Reply', exact: true }).first().click();
+    await dialog(page).waitFor();
+    const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
+    await expect.poll(() => editor.locator('img[data-held-src]').count()).toBe(2);
+    expect(await editor.locator('img[src]').count()).toBe(0);
+    await page.keyboard.type('Thanks!');
+    await dialog(page).getByRole('button', { name: 'Send', exact: true }).click();
+    await page.getByText('Message sent').waitFor();
+    expect(requested.filter((url) => url.includes('127.0.0.1:9'))).toEqual([]);
+    const [sent] = await messagesIn('sent', `Re: ${subject}`);
+    expect(sent!.body.html).toContain(`<img src="${tracker}" alt="pixel">`);
+    expect(sent!.body.html).toContain('Thanks!');
+    expect(sent!.body.html).not.toContain('data-held-src');
+  });
+
+  it('pasted hostile HTML is cleaned in the editor: nothing runs, loads or stays unsafe', async () => {
+    const page = await openMail();
+    const dialogs: string[] = [];
+    page.on('dialog', (shown) => {
+      dialogs.push(shown.message());
+      void shown.dismiss();
+    });
+    const requested: string[] = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await startLetter(page);
+    const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
+    await editor.click();
+    for (const html of hostileHtml.slice(0, 60)) {
+      await editor.evaluate((element, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/html', pasted);
+        data.setData('text/plain', 'plain');
+        element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, html);
+    }
+    await page.waitForTimeout(500);
+    const found = await editor.evaluate((element) => {
+      const kept = new Set('A B STRONG I EM U S BR P DIV UL OL LI BLOCKQUOTE IMG SPAN H1 H2 H3 PRE CODE HR TABLE TBODY THEAD TFOOT TR TD TH'.split(' '));
+      const problems: string[] = [];
+      for (const node of Array.from(element.querySelectorAll('*'))) {
+        if (!kept.has(node.tagName)) problems.push(node.tagName);
+        for (const attribute of Array.from(node.attributes)) {
+          if (attribute.name === 'href' && /^(https?:|mailto:)/i.test(attribute.value)) continue;
+          if (attribute.name === 'src' && /^(cid:|data:image\/(png|gif|jpe?g|webp|avif|bmp);)/i.test(attribute.value)) continue;
+          if (attribute.name === 'alt' || attribute.name === 'data-held-src') continue;
+          // The editing host may style what its own commands insert; never a handler.
+          if (attribute.name === 'style' && !/url\(|expression/i.test(attribute.value)) continue;
+          problems.push(`${node.tagName}[${attribute.name}=${attribute.value}]`);
+        }
+      }
+      return { problems, text: element.textContent ?? '' };
+    });
+    expect(found.problems).toEqual([]);
+    expect(found.text).toContain('ok link');
+    expect(dialogs).toEqual([]);
+    expect(requested.filter((url) => url.includes('127.0.0.1:9'))).toEqual([]);
   });
 });
