@@ -177,12 +177,12 @@ describe('pause and resume', () => {
     email: 'box@example.com',
     displayName: '',
     provider: 'gmail',
-    authType: 'oauth',
+    authType: 'oauth2',
     syncStatus: pausedReason ? 'paused' : 'idle',
     pausedReason,
     syncError: '',
     usage: { messages: 0, messagesBytes: 0, bodiesBytes: 0 },
-  }) as AdminAccountRow;
+  });
 
   it.each([
     [null, '/admin/accounts/a1/pause'],
