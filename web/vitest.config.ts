@@ -14,5 +14,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.ts'],
+    // ctest runs this beside the browser and shell tests; a component test's
+    // first import can take seconds on a loaded machine.
+    testTimeout: 20_000,
   },
 });
