@@ -1,4 +1,4 @@
-import { nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
+import { computed, nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
 import { ApiError, mailApi, type Account, type Address, type ComposeMode, type DraftSaveBody, type SendPayload } from '@/api';
 import { t } from '@/i18n';
 import { htmlToText, sanitizeHtml } from '@/lib/html';
@@ -57,7 +57,7 @@ export function useComposer(options: ComposerOptions) {
 
   // The request the dialog was filled from: a request arriving while it is
   // open does not turn the letter on screen into another one.
-  let request: ComposeRequest = {};
+  const request = shallowRef<ComposeRequest>({});
   let lastSaved = '';
   let timer: ReturnType<typeof setTimeout> | undefined;
   let inFlight: Promise<void> | null = null;
@@ -67,9 +67,9 @@ export function useComposer(options: ComposerOptions) {
   const snapshot = () =>
     JSON.stringify([accountId.value, to.value, cc.value, bcc.value, subject.value, sanitizeHtml(body.value)]);
 
-  const mode = (): ComposeMode => request.mode ?? 'new';
+  const mode = computed<ComposeMode>(() => request.value.mode ?? 'new');
   const sourceId = (): string | undefined =>
-    (mode() === 'reply' || mode() === 'replyAll') && request.replyTo ? request.replyTo.id : undefined;
+    (mode.value === 'reply' || mode.value === 'replyAll') && request.value.replyTo ? request.value.replyTo.id : undefined;
 
   function letter(): DraftSaveBody {
     const html = sanitizeHtml(body.value);
@@ -81,7 +81,7 @@ export function useComposer(options: ComposerOptions) {
       subject: subject.value,
       text: htmlToText(html),
       html,
-      mode: mode(),
+      mode: mode.value,
     };
     const replyTo = sourceId();
     if (replyTo !== undefined) saved.replyTo = replyTo;
@@ -145,13 +145,13 @@ export function useComposer(options: ComposerOptions) {
   }
 
   function fill(): void {
-    request = ui.composeDraft;
+    request.value = ui.composeDraft;
     error.value = '';
     attachments.value = [];
     closing.value = false;
-    draftId.value = request.draft?.id ?? null;
+    draftId.value = request.value.draft?.id ?? null;
     saveStatus.value = 'idle';
-    const fields = fillCompose(request, { accounts: options.accounts(), signature: auth.settings.signature ?? '' });
+    const fields = fillCompose(request.value, { accounts: options.accounts(), signature: auth.settings.signature ?? '' });
     accountId.value = fields.accountId;
     to.value = fields.to;
     cc.value = fields.cc;
