@@ -2,7 +2,7 @@
 // push live frames, let mail arrive, read the outbox and reset the data.
 import type { ServiceContext } from './context';
 import { badRequest, notFound, ServiceError } from './http';
-import { deliver } from './mutations';
+import { deliver, type NewAttachment } from './mutations';
 import { fields, text, type Fields } from './validate';
 
 interface Matcher {
@@ -82,6 +82,22 @@ function matcher(body: Fields): Matcher {
   };
 }
 
+/** Attachments of a delivered message: `data` is the file's bytes in base64. */
+function deliveredAttachments(value: unknown): NewAttachment[] | undefined {
+  if (value === undefined) return undefined;
+  if (!Array.isArray(value) || value.length > 20) throw badRequest('attachments must be a list of at most 20');
+  return value.map((entry) => {
+    const item = fields(entry);
+    return {
+      filename: text(item, 'filename', { max: 255 }),
+      contentType: text(item, 'contentType', { max: 255 }),
+      data: Buffer.from(text(item, 'data', { max: 2_000_000 }), 'base64'),
+      inline: item.inline === true,
+      contentId: text(item, 'contentId', { optional: true, max: 255 }),
+    };
+  });
+}
+
 export interface ControlHost {
   service: ServiceContext;
   rules: ControlRules;
@@ -141,6 +157,7 @@ export async function control(host: ControlHost, method: string, action: string,
           text: text(input(), 'text', { optional: true, max: 100_000 }) ?? 'Hello from the control interface.',
           html: text(input(), 'html', { optional: true, max: 100_000 }) ?? '',
           threadId: text(input(), 'threadId', { optional: true, max: 200 }),
+          attachments: deliveredAttachments(input().attachments),
         },
         input().notify !== false,
       );

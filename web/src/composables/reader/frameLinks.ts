@@ -21,3 +21,48 @@ export function clickedLink(target: EventTarget | null): Element | null {
   }
   return candidate.closest('a, area');
 }
+
+/**
+ * Routes every link click in a message document, and in the documents of the
+ * frames it nests: a nested `srcdoc` frame shares the sandbox (popups
+ * included) but not the outer document's listeners, so its links would open
+ * straight from the frame. Answers the remover of every listener it added.
+ */
+export function routeLinkClicks(root: Document, open: (address: string) => void): () => void {
+  const watched = new WeakSet<Document>();
+  const removers: (() => void)[] = [];
+
+  const onClick = (event: MouseEvent) => {
+    const link = clickedLink(event.target);
+    if (link === null) return;
+    // Nothing a message links to may navigate its frame or the page.
+    event.preventDefault();
+    const address = linkToOpen(link.getAttribute('href') ?? '');
+    if (address !== null) open(address);
+  };
+
+  const watchFrame = (element: Element | null) => {
+    if (element === null || element.tagName !== 'IFRAME') return;
+    const nested = (element as HTMLIFrameElement).contentDocument;
+    if (nested !== null) watch(nested);
+  };
+
+  const onLoad = (event: Event) => watchFrame(event.target as Element | null);
+
+  function watch(doc: Document): void {
+    if (watched.has(doc)) return;
+    watched.add(doc);
+    doc.addEventListener('click', onClick);
+    doc.addEventListener('load', onLoad, true);
+    removers.push(() => {
+      doc.removeEventListener('click', onClick);
+      doc.removeEventListener('load', onLoad, true);
+    });
+    for (const frame of Array.from(doc.querySelectorAll('iframe'))) watchFrame(frame);
+  }
+
+  watch(root);
+  return () => {
+    for (const remove of removers.splice(0)) remove();
+  };
+}
