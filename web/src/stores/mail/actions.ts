@@ -3,8 +3,9 @@
 import { mailApi, type Folder, type Message, type MessageAction, type MessageSummary } from '@/api';
 import {
   countsWholeConversations,
-  findMessage,
-  mapRows,
+  findMessages,
+  mapRowsAt,
+  rowsHolding,
   mapThread,
   PARTIAL_RELOAD_DELAY_MS,
   sortByDate,
@@ -42,7 +43,12 @@ function nextSelection(rows: readonly MessageSummary[], selected: string | null,
   return null;
 }
 
-function takeUnreadCounts(ctx: MailContext, affected: readonly MessageSummary[], ids: ReadonlySet<string>): CountAdjustment[] {
+function takeUnreadCounts(
+  ctx: MailContext,
+  affected: readonly MessageSummary[],
+  ids: ReadonlySet<string>,
+  holding: readonly number[],
+): CountAdjustment[] {
   const totals = new Map<string, number>();
   const add = (folderId: string, amount: number) => totals.set(folderId, (totals.get(folderId) ?? 0) + amount);
   const covered = new Set<string>();
@@ -54,11 +60,8 @@ function takeUnreadCounts(ctx: MailContext, affected: readonly MessageSummary[],
       for (const id of thread.ids) covered.add(id);
     }
   }
-  for (const id of ids) {
-    if (covered.has(id)) continue;
-    const copy = findMessage(ctx, id);
-    if (copy !== undefined && !copy.seen) add(copy.folderId, 1);
-  }
+  const rest = [...ids].filter((id) => !covered.has(id));
+  for (const copy of findMessages(ctx, rest, holding).values()) if (!copy.seen) add(copy.folderId, 1);
   const notes: CountAdjustment[] = [];
   for (const [folderId, total] of totals) {
     const folder: Folder | undefined = ctx.derived.folderById.value.get(folderId);
@@ -70,9 +73,9 @@ function takeUnreadCounts(ctx: MailContext, affected: readonly MessageSummary[],
   return notes;
 }
 
-function removeRows(ctx: MailContext, ids: ReadonlySet<string>): void {
+function removeRows(ctx: MailContext, ids: ReadonlySet<string>, holding: readonly number[]): void {
   let partial = false;
-  mapRows(ctx, (row) => {
+  mapRowsAt(ctx, holding, (row) => {
     const thread = row.thread;
     if (thread !== undefined && thread.count > 1) {
       const remaining = thread.ids.filter((id) => !ids.has(id));
@@ -91,13 +94,19 @@ function withFlag<T extends MessageSummary>(copy: T, flagged: boolean): T {
 }
 
 /** Sets the flag (one value, or one per id) on every shown and held copy of the ids. */
-export function setFlags(ctx: MailContext, ids: ReadonlySet<string>, flagged: boolean | ((id: string) => boolean | undefined)): void {
+export function setFlags(
+  ctx: MailContext,
+  ids: ReadonlySet<string>,
+  flagged: boolean | ((id: string) => boolean | undefined),
+  holding: readonly number[] = rowsHolding(ctx.state.items.value, ids),
+): void {
   const target = (id: string) => (typeof flagged === 'function' ? flagged(id) : ids.has(id) ? flagged : undefined);
   const apply = <T extends MessageSummary>(copy: T): T => {
-    const value = ids.has(copy.id) ? target(copy.id) : undefined;
+    if (!ids.has(copy.id)) return copy;
+    const value = target(copy.id);
     return value === undefined ? copy : withFlag(copy, value);
   };
-  mapRows(ctx, apply);
+  mapRowsAt(ctx, holding, apply);
   mapThread(ctx, apply);
   const open = ctx.state.openMessage.value;
   if (open !== null) ctx.state.openMessage.value = apply(open);
@@ -112,12 +121,13 @@ export function setFlags(ctx: MailContext, ids: ReadonlySet<string>, flagged: bo
   }
 }
 
-function flagsBefore(ctx: MailContext, ids: ReadonlySet<string>): Map<string, boolean> {
+function flagsBefore(ctx: MailContext, ids: ReadonlySet<string>, holding: readonly number[]): Map<string, boolean> {
   const before = new Map<string, boolean>();
   const note = (copy: MessageSummary) => {
     if (ids.has(copy.id) && !before.has(copy.id)) before.set(copy.id, copy.flagged);
   };
-  for (const row of ctx.state.items.value) note(row);
+  const rows = ctx.state.items.value;
+  for (const position of holding) note(rows[position]!);
   for (const message of ctx.state.openThread.value) note(message);
   const open = ctx.state.openMessage.value;
   if (open !== null) note(open);
@@ -156,9 +166,9 @@ export async function act(ctx: MailContext, ids: string[], action: MessageAction
   const listGeneration = priv.listGeneration;
   const idSet = new Set(ids);
   const selected = state.selectedId.value;
-  const affected = state.items.value.filter(
-    (row) => idSet.has(row.id) || row.thread?.ids.some((id) => idSet.has(id)) === true,
-  );
+  const listed = state.items.value;
+  const holding = rowsHolding(listed, idSet);
+  const affected = holding.map((position) => listed[position]!);
   const removing = REMOVING_ACTIONS.has(action);
 
   let next = selected;
@@ -166,11 +176,11 @@ export async function act(ctx: MailContext, ids: string[], action: MessageAction
   let previousFlags = new Map<string, boolean>();
   if (removing) {
     next = nextSelection(state.items.value, selected, idSet);
-    notes = takeUnreadCounts(ctx, affected, idSet);
-    removeRows(ctx, idSet);
+    notes = takeUnreadCounts(ctx, affected, idSet, holding);
+    removeRows(ctx, idSet, holding);
   } else if (action === 'flag' || action === 'unflag') {
-    previousFlags = flagsBefore(ctx, idSet);
-    setFlags(ctx, idSet, action === 'flag');
+    previousFlags = flagsBefore(ctx, idSet, holding);
+    setFlags(ctx, idSet, action === 'flag', holding);
   }
 
   try {

@@ -231,57 +231,141 @@ export function dateTime(row: MessageSummary): number {
   return timeOf(row);
 }
 
+/** A set of ids, or a map keyed by them. */
+export type IdLookup = Pick<ReadonlySet<string>, 'has' | 'size'>;
+
+/**
+ * Positions (ascending) of the rows whose own id or conversation holds one of
+ * the ids: one pass of set look-ups, so a change touches only those rows.
+ */
+export function rowsHolding(rows: readonly MessageSummary[], ids: IdLookup): number[] {
+  const positions: number[] = [];
+  if (ids.size === 0) return positions;
+  for (let i = 0; i < rows.length; i += 1) {
+    const row = rows[i]!;
+    if (ids.has(row.id)) {
+      positions.push(i);
+      continue;
+    }
+    const members = row.thread?.ids;
+    if (members === undefined) continue;
+    for (let k = 0; k < members.length; k += 1) {
+      if (ids.has(members[k]!)) {
+        positions.push(i);
+        break;
+      }
+    }
+  }
+  return positions;
+}
+
+function replaceRows(ctx: MailContext, next: (MessageSummary | null)[], removed: boolean): void {
+  ctx.state.items.value = removed ? next.filter((row): row is MessageSummary => row !== null) : (next as MessageSummary[]);
+}
+
 /**
  * Applies `change` to every list row: the row returned takes the old row's
  * place, null removes it. The list is replaced only when some row changed.
  */
 export function mapRows(ctx: MailContext, change: (row: MessageSummary) => MessageSummary | null): void {
   const rows = ctx.state.items.value;
-  let changed = false;
-  const next: MessageSummary[] = [];
-  for (const row of rows) {
+  let next: (MessageSummary | null)[] | null = null;
+  let removed = false;
+  for (let i = 0; i < rows.length; i += 1) {
+    const row = rows[i]!;
     const result = change(row);
-    if (result !== row) changed = true;
-    if (result !== null) next.push(result);
+    if (result === row) continue;
+    next ??= rows.slice();
+    next[i] = result;
+    if (result === null) removed = true;
   }
-  if (changed) ctx.state.items.value = next;
+  if (next !== null) replaceRows(ctx, next, removed);
+}
+
+/** The same, visiting only the rows at the given positions (from `rowsHolding`). */
+export function mapRowsAt(
+  ctx: MailContext,
+  positions: readonly number[],
+  change: (row: MessageSummary) => MessageSummary | null,
+): void {
+  const rows = ctx.state.items.value;
+  let next: (MessageSummary | null)[] | null = null;
+  let removed = false;
+  for (const position of positions) {
+    const row = rows[position];
+    if (row === undefined) continue;
+    const result = change(row);
+    if (result === row) continue;
+    next ??= rows.slice();
+    next[position] = result;
+    if (result === null) removed = true;
+  }
+  if (next !== null) replaceRows(ctx, next, removed);
 }
 
 /** The same for the open conversation. */
 export function mapThread(ctx: MailContext, change: (message: Message) => Message | null): void {
   const messages = ctx.state.openThread.value;
-  let changed = false;
-  const next: Message[] = [];
-  for (const message of messages) {
+  let next: (Message | null)[] | null = null;
+  let removed = false;
+  for (let i = 0; i < messages.length; i += 1) {
+    const message = messages[i]!;
     const result = change(message);
-    if (result !== message) changed = true;
-    if (result !== null) next.push(result);
+    if (result === message) continue;
+    next ??= messages.slice();
+    next[i] = result;
+    if (result === null) removed = true;
   }
-  if (changed) ctx.state.openThread.value = next;
+  if (next === null) return;
+  ctx.state.openThread.value = removed ? next.filter((message): message is Message => message !== null) : (next as Message[]);
 }
 
-const rowIndexes = new WeakMap<readonly MessageSummary[], Map<string, MessageSummary>>();
+/** The first row with the id. */
+export function rowById(rows: readonly MessageSummary[], id: string): MessageSummary | undefined {
+  for (let i = 0; i < rows.length; i += 1) if (rows[i]!.id === id) return rows[i];
+  return undefined;
+}
 
-/** Rows by id for the list as it is; lists are never changed in place, so one index per list is exact. */
-export function rowsById(rows: readonly MessageSummary[]): Map<string, MessageSummary> {
-  let index = rowIndexes.get(rows);
-  if (index === undefined) {
-    index = new Map();
-    for (const row of rows) if (!index.has(row.id)) index.set(row.id, row);
-    rowIndexes.set(rows, index);
-  }
-  return index;
+/** The ids of `ids` that some row already has as its own, in one pass. */
+export function listedIds(rows: readonly MessageSummary[], ids: ReadonlySet<string>): Set<string> {
+  const listed = new Set<string>();
+  if (ids.size === 0) return listed;
+  for (let i = 0; i < rows.length; i += 1) if (ids.has(rows[i]!.id)) listed.add(rows[i]!.id);
+  return listed;
 }
 
 /** The first copy of a message: list rows, then the open conversation, the open message, the memory. */
 export function findMessage(ctx: MailContext, id: string): MessageSummary | undefined {
-  const row = rowsById(ctx.state.items.value).get(id);
+  const row = rowById(ctx.state.items.value, id);
   if (row) return row;
   const inThread = ctx.state.openThread.value.find((message) => message.id === id);
   if (inThread) return inThread;
   const open = ctx.state.openMessage.value;
   if (open !== null && open.id === id) return open;
   return ctx.priv.bodyMemory.get(id);
+}
+
+/**
+ * `findMessage` for many ids at once. The list copies are looked for only at
+ * `positions` when given (rows that hold the ids, from `rowsHolding` on the
+ * current list), else in one pass over the list; then the other copies.
+ */
+export function findMessages(ctx: MailContext, ids: Iterable<string>, positions?: readonly number[]): Map<string, MessageSummary> {
+  const found = new Map<string, MessageSummary>();
+  const wanted = new Set(ids);
+  if (wanted.size === 0) return found;
+  const rows = ctx.state.items.value;
+  const visit = (row: MessageSummary) => {
+    if (wanted.has(row.id) && !found.has(row.id)) found.set(row.id, row);
+  };
+  if (positions === undefined) for (const row of rows) visit(row);
+  else for (const position of positions) visit(rows[position]!);
+  for (const id of wanted) {
+    if (found.has(id)) continue;
+    const copy = findMessage(ctx, id);
+    if (copy !== undefined) found.set(id, copy);
+  }
+  return found;
 }
 
 export function folderRole(ctx: MailContext, folderId: string): string {

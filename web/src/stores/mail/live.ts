@@ -1,8 +1,8 @@
 // The service's live events applied to the store.
 import type { Address, Folder, LiveEvent, Message, MessageSummary, ThreadInfo } from '@/api';
-import { dateTime, folderRole, mapRows, mapThread, type MailContext } from './context';
+import { dateTime, folderRole, mapRowsAt, mapThread, rowsHolding, type MailContext } from './context';
 import { schedulePartialReload } from './actions';
-import { applySeen } from './readState';
+import { applySeen, containsAny } from './readState';
 
 const MAX_PARTICIPANTS = 4;
 
@@ -40,11 +40,16 @@ function asMessage(summary: MessageSummary): Message {
 export function insertNewMessage(ctx: MailContext, message: MessageSummary): void {
   const { state } = ctx;
   const rows = state.items.value;
-  if (rows.some((row) => row.id === message.id)) return;
   const conversations = ctx.derived.threadsOn.value && message.threadId !== '';
+  // One pass finds both: whether the message is listed already and its conversation's row.
+  let position = -1;
+  for (let i = 0; i < rows.length; i += 1) {
+    const listed = rows[i]!;
+    if (listed.id === message.id) return;
+    if (position < 0 && conversations && listed.threadId === message.threadId) position = i;
+  }
 
   if (conversations) {
-    const position = rows.findIndex((row) => row.threadId === message.threadId);
     if (position >= 0) {
       const old = rows[position]!;
       const thread = old.thread ?? ownThread(old);
@@ -91,13 +96,13 @@ function removeDeleted(ctx: MailContext, ids: ReadonlySet<string>): void {
   }
   for (const id of ids) priv.bodyMemory.delete(id);
   let partial = false;
-  mapRows(ctx, (row) => {
+  mapRowsAt(ctx, rowsHolding(state.items.value, ids), (row) => {
     const thread = row.thread;
     if (ids.has(row.id)) {
       if (thread !== undefined && thread.count > 1) partial = true;
       return null;
     }
-    if (thread === undefined || !thread.ids.some((id) => ids.has(id))) return row;
+    if (thread === undefined || !containsAny(thread.ids, ids)) return row;
     const remaining = thread.ids.filter((id) => !ids.has(id));
     return { ...row, thread: { ...thread, ids: remaining, count: remaining.length } };
   });
@@ -136,12 +141,15 @@ export function applyEvent(ctx: MailContext, event: LiveEvent): void {
       return;
     case 'message.updated': {
       const changes = event.data.message;
-      mapRows(ctx, (row) => (row.id === changes.id ? { ...row, ...changes } : row));
+      mapRowsAt(ctx, rowsHolding(state.items.value, new Set([changes.id])), (row) =>
+        row.id === changes.id ? { ...row, ...changes } : row,
+      );
       return;
     }
     case 'message.flags': {
       const data = event.data;
-      if (data.seen !== undefined) applySeen(ctx, [data.id], data.seen, data.folderId);
+      const holding = rowsHolding(state.items.value, new Set([data.id]));
+      if (data.seen !== undefined) applySeen(ctx, [data.id], data.seen, data.folderId, holding);
       const flags: Partial<Pick<MessageSummary, 'flagged' | 'answered'>> = {};
       if (data.flagged !== undefined) flags.flagged = data.flagged;
       if (data.answered !== undefined) flags.answered = data.answered;
@@ -150,7 +158,7 @@ export function applyEvent(ctx: MailContext, event: LiveEvent): void {
         copy.id === data.id && Object.entries(flags).some(([key, value]) => copy[key as keyof typeof flags] !== value)
           ? { ...copy, ...flags }
           : copy;
-      mapRows(ctx, merge);
+      mapRowsAt(ctx, holding, merge);
       mapThread(ctx, merge);
       const open = state.openMessage.value;
       if (open !== null) state.openMessage.value = merge(open);

@@ -7,9 +7,11 @@ import {
   cacheShownList,
   countsWholeConversations,
   findMessage,
+  findMessages,
   mapRows,
   mapThread,
-  rowsById,
+  mapRowsAt,
+  rowsHolding,
   type ChangeRecord,
   type CountAdjustment,
   type JournalEntry,
@@ -28,83 +30,96 @@ function applyingEntry(ctx: MailContext, id: string, snapshot: ReadSnapshot): Jo
   return undefined;
 }
 
+export function containsAny(members: readonly string[], wanted: ReadonlySet<string>): boolean {
+  for (let i = 0; i < members.length; i += 1) if (wanted.has(members[i]!)) return true;
+  return false;
+}
+
 function sameIds(a: ThreadInfo, b: ThreadInfo): boolean {
   if (a.ids.length !== b.ids.length) return false;
   const wanted = new Set(a.ids);
   return b.ids.every((id) => wanted.has(id));
 }
 
-const threadIndexes = new WeakMap<readonly MessageSummary[], Map<string, MessageSummary[]>>();
-
-function rowsOfThread(rows: readonly MessageSummary[], threadId: string): MessageSummary[] {
-  let index = threadIndexes.get(rows);
-  if (index === undefined) {
-    index = new Map();
-    for (const row of rows) {
-      if (row.thread === undefined) continue;
-      const list = index.get(row.threadId);
-      if (list) list.push(row);
-      else index.set(row.threadId, [row]);
+/**
+ * The messages as loaded, with the local read state that the load could not
+ * know yet. The list rows of the conversations concerned are looked up in one
+ * pass, and only when some entry applies to a conversation.
+ */
+export function mergeLocalStates<T extends MessageSummary>(
+  ctx: MailContext,
+  messages: readonly T[],
+  snapshot: ReadSnapshot,
+): T[] {
+  const applies = (id: string) => applyingEntry(ctx, id, snapshot) !== undefined;
+  let byThread: Map<string, MessageSummary[]> | null = null;
+  const listedOf = (threadId: string): MessageSummary[] => {
+    if (byThread === null) {
+      const wanted = new Set<string>();
+      for (const message of messages) if (message.thread?.ids.some(applies) === true) wanted.add(message.threadId);
+      const found = new Map<string, MessageSummary[]>();
+      for (const row of ctx.state.items.value) {
+        if (row.thread === undefined || !wanted.has(row.threadId)) continue;
+        const same = found.get(row.threadId);
+        if (same) same.push(row);
+        else found.set(row.threadId, [row]);
+      }
+      byThread = found;
     }
-    threadIndexes.set(rows, index);
-  }
-  return index.get(threadId) ?? [];
+    return byThread.get(threadId) ?? [];
+  };
+
+  return messages.map((message) => {
+    let merged = message;
+    const own = applyingEntry(ctx, message.id, snapshot);
+    if (own !== undefined && own.seen !== message.seen) merged = { ...merged, seen: own.seen };
+    const thread = message.thread;
+    if (thread !== undefined && thread.ids.some(applies)) {
+      const listed = listedOf(message.threadId).find((row) => row.thread !== undefined && sameIds(row.thread, thread));
+      if (listed?.thread !== undefined && listed.thread.unread !== thread.unread) {
+        merged = { ...merged, thread: { ...thread, unread: listed.thread.unread } };
+      }
+    }
+    return merged;
+  });
 }
 
-/** The message as loaded, with the local read state that the load could not know yet. */
 export function mergeLocalState<T extends MessageSummary>(ctx: MailContext, message: T, snapshot: ReadSnapshot): T {
-  let merged = message;
-  const own = applyingEntry(ctx, message.id, snapshot);
-  if (own !== undefined && own.seen !== message.seen) merged = { ...merged, seen: own.seen };
-  const thread = message.thread;
-  if (thread !== undefined && thread.ids.some((id) => applyingEntry(ctx, id, snapshot) !== undefined)) {
-    const listed = rowsOfThread(ctx.state.items.value, message.threadId).find(
-      (row) => row.thread !== undefined && sameIds(row.thread, thread),
-    );
-    if (listed?.thread !== undefined && listed.thread.unread !== thread.unread) {
-      merged = { ...merged, thread: { ...thread, unread: listed.thread.unread } };
-    }
-  }
-  return merged;
-}
-
-/** The first copy of each id, found in one pass over the list. */
-function findMessages(ctx: MailContext, ids: readonly string[]): Map<string, MessageSummary> {
-  const found = new Map<string, MessageSummary>();
-  const rows = rowsById(ctx.state.items.value);
-  for (const id of ids) {
-    const copy = rows.get(id) ?? findMessage(ctx, id);
-    if (copy !== undefined) found.set(id, copy);
-  }
-  return found;
+  return mergeLocalStates(ctx, [message], snapshot)[0]!;
 }
 
 function withSeen<T extends MessageSummary>(copy: T, changes: ChangeRecord, seen: boolean): T {
   let result = copy;
-  if (changes.has(copy.id) && copy.seen !== seen) result = { ...result, seen };
+  if (copy.seen !== seen && changes.has(copy.id)) result = { ...result, seen };
   const thread = copy.thread;
-  if (thread !== undefined) {
-    let touched = 0;
-    let unread = thread.unread;
-    for (const id of thread.ids) {
-      const change = changes.get(id);
-      if (change === undefined) continue;
-      touched += 1;
-      if (!seen && change.previous) unread += 1;
-      if (seen && !change.previous) unread -= 1;
-    }
-    if (touched > 0) {
-      unread = touched === thread.ids.length ? (seen ? 0 : thread.count) : Math.min(thread.count, Math.max(0, unread));
-      if (unread !== thread.unread) result = { ...result, thread: { ...thread, unread } };
-    }
+  if (thread === undefined) return result;
+  const members = thread.ids;
+  let touched = 0;
+  let unread = thread.unread;
+  for (let i = 0; i < members.length; i += 1) {
+    const change = changes.get(members[i]!);
+    if (change === undefined) continue;
+    touched += 1;
+    if (!seen && change.previous) unread += 1;
+    if (seen && !change.previous) unread -= 1;
   }
-  return result;
+  if (touched === 0) return result;
+  unread = touched === members.length ? (seen ? 0 : thread.count) : Math.min(thread.count, Math.max(0, unread));
+  return unread === thread.unread ? result : { ...result, thread: { ...thread, unread } };
 }
 
 /** Changes the read state of the ids locally, everywhere a copy is shown; gives the change record. */
-export function applySeen(ctx: MailContext, ids: readonly string[], seen: boolean, fallbackFolderId?: string): ChangeRecord {
+export function applySeen(
+  ctx: MailContext,
+  ids: readonly string[],
+  seen: boolean,
+  fallbackFolderId?: string,
+  /** The rows of the current list that hold the ids, when the caller has them already. */
+  holding?: readonly number[],
+): ChangeRecord {
   const distinct = [...new Set(ids)];
-  const found = findMessages(ctx, distinct);
+  const positions = holding ?? rowsHolding(ctx.state.items.value, new Set(distinct));
+  const found = findMessages(ctx, distinct, positions);
   const changes: ChangeRecord = new Map();
   for (const id of distinct) {
     const copy = found.get(id);
@@ -117,7 +132,8 @@ export function applySeen(ctx: MailContext, ids: readonly string[], seen: boolea
   }
   if (changes.size === 0) return changes;
 
-  mapRows(ctx, (row) => withSeen(row, changes, seen));
+  // Positions stay valid: changing read state never removes a row.
+  mapRowsAt(ctx, positions, (row) => withSeen(row, changes, seen));
   mapThread(ctx, (message) => withSeen(message, changes, seen));
   const open = ctx.state.openMessage.value;
   if (open !== null) ctx.state.openMessage.value = withSeen(open, changes, seen);
@@ -137,31 +153,36 @@ export function applySeen(ctx: MailContext, ids: readonly string[], seen: boolea
 export async function setSeen(ctx: MailContext, ids: string[], seen: boolean): Promise<void> {
   const session = ctx.priv.sessionGeneration;
   const wanted = new Set(ids);
-  const kept = ctx.state.items.value.filter((row) => row.thread?.ids.some((id) => wanted.has(id)) === true);
+  const rows = ctx.state.items.value;
+  const holding = rowsHolding(rows, wanted);
+  const kept = holding
+    .map((position) => rows[position]!)
+    .filter((row) => row.thread !== undefined && containsAny(row.thread.ids, wanted));
 
   // The service counts a conversation's messages the store never loaded; the
   // store only moves counts for what it knows, so whole conversations are
   // corrected here by the rest.
   const corrections: CountAdjustment[] = [];
   if (countsWholeConversations(ctx)) {
+    const known = findMessages(ctx, kept.flatMap((row) => row.thread?.ids ?? []), holding);
     for (const row of kept) {
       const thread = row.thread;
       if (thread === undefined || !thread.ids.every((id) => wanted.has(id))) continue;
-      let known = 0;
+      let moved = 0;
       for (const id of thread.ids) {
-        const copy = findMessage(ctx, id);
+        const copy = known.get(id);
         if (copy === undefined) continue;
-        if (!seen && copy.seen) known += 1;
-        if (seen && !copy.seen) known -= 1;
+        if (!seen && copy.seen) moved += 1;
+        if (seen && !copy.seen) moved -= 1;
       }
       const target = seen ? 0 : thread.count;
-      const amount = target - thread.unread - known;
+      const amount = target - thread.unread - moved;
       const folder = ctx.derived.folderById.value.get(row.folderId);
       if (folder !== undefined && amount !== 0) corrections.push({ folder, amount });
     }
   }
 
-  const changes = applySeen(ctx, ids, seen);
+  const changes = applySeen(ctx, ids, seen, undefined, holding);
 
   for (const correction of corrections) {
     const before = correction.folder.unreadCount;

@@ -10,13 +10,13 @@ import {
   listCacheKey,
   PAGE_SIZE,
   rememberBody,
-  rowsById,
+  listedIds,
   SEARCH_DELAY_MS,
   sortByDate,
   type MailContext,
   type ReadSnapshot,
 } from './context';
-import { mergeLocalState, readSnapshot } from './readState';
+import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { selectionKey, type Selection } from './selection';
 
 export const SESSION_CHANGED = 'Session changed';
@@ -66,7 +66,7 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
 }
 
 function mergeRows(ctx: MailContext, rows: MessageSummary[], snapshot: ReadSnapshot): MessageSummary[] {
-  return rows.map((row) => mergeLocalState(ctx, row, snapshot));
+  return mergeLocalStates(ctx, rows, snapshot);
 }
 
 function applyPaging(ctx: MailContext, page: MessagesPage): void {
@@ -138,7 +138,7 @@ async function deepSearch(ctx: MailContext, generation: number, query: MessageQu
   try {
     const page = await mailApi.messages({ ...query, deep: true });
     if (generation !== priv.listGeneration) return;
-    const listed = rowsById(state.items.value);
+    const listed = listedIds(state.items.value, new Set(page.items.map((row) => row.id)));
     const extra = page.items.filter((row) => !listed.has(row.id));
     if (extra.length > 0) state.items.value = sortByDate([...state.items.value, ...extra]);
   } catch {
@@ -160,7 +160,7 @@ export async function loadMore(ctx: MailContext): Promise<void> {
   try {
     const page = await mailApi.messages({ ...listQuery(ctx), cursor: state.cursor.value, older: older ? true : undefined });
     if (!latest()) return;
-    const listed = rowsById(state.items.value);
+    const listed = listedIds(state.items.value, new Set(page.items.map((row) => row.id)));
     const added = mergeRows(ctx, page.items, snapshot).filter((row) => !listed.has(row.id));
     if (added.length > 0) state.items.value = [...state.items.value, ...added];
     applyPaging(ctx, page);
@@ -282,7 +282,7 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
       const role = folderRole(ctx, message.folderId);
       try {
         const answer = await mailApi.thread(message.threadId, role === 'trash' || role === 'junk');
-        conversation = answer.items.map((item) => mergeLocalState(ctx, item, snapshot));
+        conversation = mergeLocalStates(ctx, answer.items, snapshot);
       } catch {
         conversation = [];
       }
