@@ -206,6 +206,35 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('opens a row’s menu by the secondary click and by Shift+F10, and acts on that row', async () => {
+    const { page, context } = await openMail('/mail/inbox');
+    const ids = await rowIds(page);
+    const target = ids[2]!;
+    const row = page.locator(`[data-id="${target}"]`);
+    const wasUnread = (await row.innerText()).includes('Unread');
+    await row.click({ button: 'right' });
+    const menu = page.locator('[data-testid="row-menu"]');
+    await menu.waitFor();
+    expect(await row.getAttribute('class')).toContain('bg-selected');
+    await menu.getByRole('menuitem', { name: wasUnread ? 'Mark as read' : 'Mark as unread' }).click();
+    await menu.waitFor({ state: 'detached' });
+    await expect.poll(async () => (await row.innerText()).includes('Unread')).toBe(!wasUnread);
+    // The route did not move: a menu action opens nothing.
+    expect(new URL(page.url()).pathname).toBe('/mail/inbox');
+
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await menu.waitFor();
+    const box = (await row.boundingBox())!;
+    const placed = (await menu.boundingBox())!;
+    // Within the opening zoom, which starts from 95 % around that point.
+    expect(Math.abs(placed.x - (box.x + 40))).toBeLessThan(8);
+    expect(Math.abs(placed.y - (box.y + 24))).toBeLessThan(8);
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
   it.each([
     [1200, 'desktop'],
     [1199, 'tablet'],
