@@ -82,8 +82,9 @@ describe('composing', () => {
     const subject = `Lunch plans ${Date.now()}`;
     await startLetter(page);
 
-    const to = dialog(page).getByRole('combobox', { name: 'To' });
-    await to.pressSequentially('bob@quorvelle.test,');
+    // A new letter starts in the To field.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('To');
+    await page.keyboard.type('bob@quorvelle.test,');
     await expect.poll(() => dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['bob@quorvelle.test']);
     await dialog(page).getByRole('textbox', { name: 'Subject' }).fill(subject);
     await dialog(page).getByRole('textbox', { name: 'Write your message…' }).click();
@@ -164,11 +165,16 @@ describe('composing', () => {
     const page = await openMail();
     await page.locator('[data-pane="list"] [data-id]', { hasText: subject }).first().click();
     const requested: string[] = [];
-    page.on('request', (request) => requested.push(request.url()));
+    // The editor's own page only: the reader's body frame answers for itself.
+    page.on('request', (request) => {
+      if (request.frame() === page.mainFrame()) requested.push(request.url());
+    });
     await page.getByRole('button', { name: 'Reply', exact: true }).first().click();
     await dialog(page).waitFor();
     const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
     await expect.poll(() => editor.locator('img[data-held-src]').count()).toBe(2);
+    // A reply has its recipient, so the caret waits at the start of the body.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('textbox');
     expect(await editor.locator('img[src]').count()).toBe(0);
     await page.keyboard.type('Thanks!');
     await dialog(page).getByRole('button', { name: 'Send', exact: true }).click();
@@ -221,5 +227,28 @@ describe('composing', () => {
     expect(found.text).toContain('ok link');
     expect(dialogs).toEqual([]);
     expect(requested.filter((url) => url.includes('127.0.0.1:9'))).toEqual([]);
+  });
+
+  it('a pasted image goes in as a raster data address; an SVG, which can hold script, does not', async () => {
+    const page = await openMail();
+    await startLetter(page);
+    const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
+    await editor.click();
+    const paste = (name: string, type: string, content: string) =>
+      editor.evaluate(
+        (element, file) => {
+          const data = new DataTransfer();
+          data.items.add(new File([file.content], file.name, { type: file.type }));
+          element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        },
+        { name, type, content },
+      );
+    await paste('x.svg', 'image/svg+xml', '<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"><script>alert(2)</script></svg>');
+    await paste('x.png', 'image/png', 'not really a png');
+    await expect.poll(() => editor.locator('img').count()).toBe(1);
+    expect(await editor.locator('img').getAttribute('src')).toMatch(/^data:image\/png;base64,/);
+    await dialog(page).getByRole('combobox', { name: 'To' }).fill('ann@example.com');
+    await page.keyboard.press('Enter');
+    await dialog(page).getByText('Draft saved').waitFor({ timeout: 10_000 });
   });
 });
