@@ -51,3 +51,23 @@ describe('the add-mailbox dialog', () => {
     await context.close();
   });
 });
+
+describe('provider sign-in from the welcome page', () => {
+  it('opens the provider outside, and the way back through /oauth/complete lands in the mail window with the mailbox', async () => {
+    const { context, page } = await app.open({ path: '/welcome', token: await app.token(DEMO.carol), viewport: { width: 1200, height: 800 } });
+    await page.locator('[data-page="WelcomePage"]').waitFor({ timeout: 15_000 });
+    await page.locator('[data-field="email"]').fill('carol.white@gmail.com');
+    const [provider] = await Promise.all([context.waitForEvent('page'), page.locator('[data-provider="google"]').click()]);
+    await provider.waitForLoadState();
+    expect(await provider.locator('input[name="email"]').inputValue()).toBe('carol.white@gmail.com');
+    await expect.poll(() => page.getByText('Continue in the browser: allow access to your mail.', { exact: false }).isVisible()).toBe(true);
+    expect(await page.locator('[data-provider="google"]').isDisabled()).toBe(true);
+
+    await provider.getByRole('button', { name: 'Allow access' }).click();
+    await provider.getByRole('link', { name: 'Open Quorvelle' }).click();
+    await expect.poll(() => provider.evaluate(() => window.location.pathname), { timeout: 15_000 }).toMatch(/^\/mail/);
+    await provider.locator('[data-page="MailPage"]').waitFor({ timeout: 15_000 });
+    await expect.poll(() => provider.getByText('carol.white@gmail.com').first().isVisible(), { timeout: 15_000 }).toBe(true);
+    await context.close();
+  });
+});
