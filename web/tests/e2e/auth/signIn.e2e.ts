@@ -130,6 +130,20 @@ describe.each([
 });
 
 describe('the form in the browser', () => {
+  it('speaks the stored language: Russian texts and the Russian error line', async () => {
+    const { context, page } = await app.open({
+      path: '/auth',
+      viewport: PHONE,
+      storage: { 'quorvelle.settings': '{"language":"ru"}' },
+    });
+    await expect.poll(() => page.locator('h1').innerText()).toBe('Вход в Quorvelle');
+    await page.locator('[data-field="email"]').fill(DEMO.alice.email);
+    await page.locator('[data-field="password"]').fill('not-her-password');
+    await page.getByRole('button', { name: 'Войти' }).click();
+    await expect.poll(() => page.locator('[data-slot="form-error"]').innerText()).toBe('Неверный email или пароль.');
+    await context.close();
+  });
+
   it('a 7-character password is stopped by the form itself', async () => {
     const { context, page } = await app.open({ path: '/auth', viewport: DESKTOP });
     await page.locator('[data-field="email"]').fill(DEMO.alice.email);

@@ -43,6 +43,12 @@ describe('the server field behind the brand mark', () => {
     expect(wrapper.find('[data-action="open-server"]').text()).toBe('Server: https://own.example.org');
   });
 
+  it('names the page\'s own origin for an empty server address in a browser', async () => {
+    fakeService();
+    const { wrapper } = await mountPage(loadPage, { stored: { 'quorvelle.server': '' } });
+    expect(wrapper.find('[data-action="open-server"]').text()).toBe(`Server: ${window.location.origin}`);
+  });
+
   it.each([
     ['one slash', 'https://other.example.test/', 'https://other.example.test'],
     ['several slashes and blanks', '  https://other.example.test///  ', 'https://other.example.test'],
