@@ -18,18 +18,13 @@ export { createOfflineCache, type OfflineCache } from './cache';
 export { REMOVING_ACTIONS } from './actions';
 export { SESSION_CHANGED } from './views';
 
-let sharedCache: OfflineCache | null = null;
-
-/** The one offline cache of the page, opened on its first use. */
-export function offlineCache(): OfflineCache {
-  sharedCache ??= createOfflineCache();
-  return sharedCache;
-}
+/** The one offline cache of the page; the database opens on the first operation. */
+export const offlineCache: OfflineCache = createOfflineCache();
 
 export const useMailStore = defineStore('mail', () => {
   const auth = useAuthStore();
   const ui = useUiStore();
-  const ctx = createMailContext(offlineCache(), () => auth.settings.threads);
+  const ctx = createMailContext(offlineCache, () => auth.settings.threads);
   const notify = (text: string) => ui.toast(text, 'error');
 
   ctx.ops.loadAccounts = () => loadAccounts(ctx);

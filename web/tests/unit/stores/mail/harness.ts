@@ -193,7 +193,7 @@ export function mailbox(page: MessageSummary[] = [], folders: Folder[] = FOLDERS
 
 // ---- the page ----
 
-export type Database = 'fresh' | 'missing' | 'throws' | IDBFactory;
+export type Database = 'fresh' | 'missing' | 'throws' | 'hangs' | IDBFactory;
 
 export interface MailStart {
   threads?: boolean;
@@ -216,6 +216,9 @@ export async function startMail({ threads = true, database = 'fresh' }: MailStar
         throw new DOMException('The user denied permission', 'SecurityError');
       },
     });
+  } else if (database === 'hangs') {
+    // Held by another page: the open request never settles.
+    vi.stubGlobal('indexedDB', { open: () => ({}) });
   } else vi.stubGlobal('indexedDB', factory);
 
   const pinia = await import('pinia');

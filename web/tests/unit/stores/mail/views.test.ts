@@ -605,6 +605,21 @@ describe('without a usable database', () => {
     store.reset();
   });
 
+  it('a database that never opens holds the first load up for a few seconds only', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    serve(...mailbox(rows(2)));
+    const { store } = await startMail({ database: 'hangs' });
+    const loading = store.reload();
+    await settle();
+    expect(store.loading).toBe(true);
+    vi.advanceTimersByTime(3000);
+    await loading;
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.loading).toBe(false);
+    await store.reload();
+    expect(store.loading).toBe(false);
+  });
+
   it('a database without the store is worked around', async () => {
     const { IDBFactory } = await import('fake-indexeddb');
     const factory = new IDBFactory();
