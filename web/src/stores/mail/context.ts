@@ -336,8 +336,10 @@ export function listedIds(rows: readonly MessageSummary[], ids: ReadonlySet<stri
 
 /** The first copy of a message: list rows, then the open conversation, the open message, the memory. */
 export function findMessage(ctx: MailContext, id: string): MessageSummary | undefined {
-  const row = rowById(ctx.state.items.value, id);
-  if (row) return row;
+  return rowById(ctx.state.items.value, id) ?? findOutsideList(ctx, id);
+}
+
+function findOutsideList(ctx: MailContext, id: string): MessageSummary | undefined {
   const inThread = ctx.state.openThread.value.find((message) => message.id === id);
   if (inThread) return inThread;
   const open = ctx.state.openMessage.value;
@@ -360,9 +362,10 @@ export function findMessages(ctx: MailContext, ids: Iterable<string>, positions?
   };
   if (positions === undefined) for (const row of rows) visit(row);
   else for (const position of positions) visit(rows[position]!);
+  // The list has been searched already: a row whose own id is wanted is among the positions.
   for (const id of wanted) {
     if (found.has(id)) continue;
-    const copy = findMessage(ctx, id);
+    const copy = findOutsideList(ctx, id);
     if (copy !== undefined) found.set(id, copy);
   }
   return found;
