@@ -93,6 +93,14 @@ function measure(label: string, prepare: () => void, run: (i: number) => unknown
 
 console.log(`mail store on a ${ROWS.toLocaleString('en-US')}-row list (per operation)`);
 
+// What one bare pass over the list costs on this machine, to read the figures below by.
+const probe = new Set(['m1', 'm2', 'm3']);
+measure('  reference: one pass over the list, one set look-up a row', fresh, () => {
+  let hits = 0;
+  for (const row of ctx.state.items.value) if (probe.has(row.id)) hits += 1;
+  return hits;
+});
+
 // A journal of 1,000 local changes, every one still in flight, so each row of the page applies.
 for (let i = 0; i < 1000; i += 1) {
   ctx.priv.readRevision += 1;

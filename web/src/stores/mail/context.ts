@@ -250,7 +250,9 @@ export function rowsHolding(rows: readonly MessageSummary[], ids: IdLookup): num
     const members = row.thread?.ids;
     if (members === undefined) continue;
     for (let k = 0; k < members.length; k += 1) {
-      if (ids.has(members[k]!)) {
+      const member = members[k]!;
+      // A conversation lists its own row's id too; that one was looked up already.
+      if (member !== row.id && ids.has(member)) {
         positions.push(i);
         break;
       }
