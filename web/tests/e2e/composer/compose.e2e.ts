@@ -251,4 +251,22 @@ describe('composing', () => {
     await page.keyboard.press('Enter');
     await dialog(page).getByText('Draft saved').waitFor({ timeout: 10_000 });
   });
+
+  it('on a phone fills the screen, sends from the header and shows a refusal with everything kept', async () => {
+    const { page } = await app.open({ token, path: '/mail', viewport: { width: 390, height: 800 } });
+    await page.waitForSelector('[data-id]', { timeout: 20_000 });
+    await startLetter(page);
+    const box = await dialog(page).boundingBox();
+    expect(box).toMatchObject({ x: 0, y: 0, width: 390, height: 800 });
+    await page.keyboard.type('Ann <ann@mail.invalid>;');
+    await dialog(page).getByRole('button', { name: 'Cc/Bcc' }).click();
+    await dialog(page).getByRole('combobox', { name: 'Bcc' }).fill('bob@quorvelle.test');
+    await dialog(page).getByRole('textbox', { name: 'Subject' }).fill('Refused');
+    // Only the header's round send button shows on a phone; the footer's is hidden.
+    expect(await dialog(page).getByRole('button', { name: 'Send' }).count()).toBe(1);
+    await dialog(page).locator('header').getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => dialog(page).getByRole('alert').innerText()).toBe("Couldn't send: 550 5.1.2 Host unknown: mail.invalid");
+    expect(await dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['Ann', 'bob@quorvelle.test']);
+    expect(await dialog(page).getByRole('textbox', { name: 'Subject' }).inputValue()).toBe('Refused');
+  });
 });
