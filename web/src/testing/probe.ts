@@ -11,6 +11,7 @@ type Action =
   | { id: number; action: 'listen'; event: string }
   | { id: number; action: 'raw'; message: unknown }
   | { id: number; action: 'state' }
+  | { id: number; action: 'query'; selector: string }
   | { id: number; action: 'bench'; cmd: string; args?: Record<string, unknown>; count: number };
 
 function connect(): void {
@@ -70,8 +71,27 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
         return;
       }
       case 'state':
-        send({ id: action.id, ok: true, value: { visibility: document.visibilityState, href: location.href } });
+        send({
+          id: action.id,
+          ok: true,
+          value: {
+            visibility: document.visibilityState,
+            href: location.href,
+            dark: document.documentElement.classList.contains('dark'),
+            lang: document.documentElement.lang,
+          },
+        });
         return;
+      case 'query': {
+        // What a person would look at or click: the matches' texts and where they are in the view.
+        const found = [...document.querySelectorAll<HTMLElement>(action.selector)].slice(0, 200);
+        const value = found.map((element) => {
+          const box = element.getBoundingClientRect();
+          return { text: element.textContent ?? '', x: box.x, y: box.y, width: box.width, height: box.height };
+        });
+        send({ id: action.id, ok: true, value });
+        return;
+      }
     }
   } catch (error) {
     send({ id: action.id, ok: false, error: errorText(error) });
