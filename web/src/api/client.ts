@@ -122,6 +122,14 @@ function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
+/**
+ * HTTP/2 answers carry no reason phrase, so a failure without a message of its
+ * own would read as an empty notice; it names its status instead.
+ */
+function failedStatusText(status: number, statusText: string): string {
+  return statusText === '' ? `HTTP ${status}` : statusText;
+}
+
 function stripTrailingSlashes(address: string): string {
   return address.replace(/\/+$/, '');
 }
@@ -230,7 +238,7 @@ export class ApiClient {
       throw new ApiError(
         status,
         nonEmptyText(error.code) ?? 'http_error',
-        nonEmptyText(error.message) ?? statusText,
+        nonEmptyText(error.message) ?? failedStatusText(status, statusText),
         parsed,
       );
     }
@@ -262,7 +270,9 @@ export class ApiClient {
     const headers = new Headers();
     if (this.heldToken !== null) headers.set('Authorization', `Bearer ${this.heldToken}`);
     const response = await fetch(this.url(path), { method: 'GET', headers });
-    if (!response.ok) throw new ApiError(response.status, 'download_failed', response.statusText);
+    if (!response.ok) {
+      throw new ApiError(response.status, 'download_failed', failedStatusText(response.status, response.statusText));
+    }
     return response.blob();
   }
 

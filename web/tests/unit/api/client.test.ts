@@ -111,6 +111,13 @@ describe('answers', () => {
       body: '',
       expected: { status: 503, code: 'http_error', message: 'Service Unavailable', extra: null },
     },
+    {
+      what: 'an empty 502 without a reason phrase (HTTP/2)',
+      status: 502,
+      statusText: '',
+      body: '',
+      expected: { status: 502, code: 'http_error', message: 'HTTP 502', extra: null },
+    },
   ])('$what fails with one ApiError', async ({ status, statusText, body, expected }) => {
     fetchMock.mockResolvedValue(answer(status, body, statusText));
     const error = await client().api.get('/x').catch((e: unknown) => e);
