@@ -10,8 +10,11 @@ import { startDevService } from '../dev-service/server';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 10_000);
 const VIEWPORT = { width: 1400, height: 900 };
-/** Scroll distance per animation frame while scrolling through the list, px. */
-const STEP = Number(process.env.BENCH_SCROLL_STEP ?? 300);
+/**
+ * Scroll distance per animation frame while scrolling through the list, px:
+ * 120 is 7,200 px a second, a quick fling held all the way down.
+ */
+const STEP = Number(process.env.BENCH_SCROLL_STEP ?? 120);
 const PERF = { email: 'perf@quorvelle.test', password: 'perf-demo-1' };
 
 function percentile(sorted: number[], share: number): number {
