@@ -29,14 +29,17 @@ export function holdRemoteImages(html: string): string {
   return held ? body.innerHTML : html;
 }
 
-/** HTML out of the editor: every held source back in place. */
+// An image tag as the HTML serialiser writes it: every attribute value in
+// double quotes, and a double quote inside a value written as "&quot;".
+const SERIALISED_IMAGE = /<img\b(?:[^>"]|"[^"]*")*>/gi;
+const HELD_ATTRIBUTE = new RegExp(`(\\s)${HELD_SOURCE}="`, 'g');
+
+/**
+ * HTML out of the editor (serialised by the page): every held source back in
+ * place. It runs on each keystroke, so it rewrites the text instead of parsing
+ * it; in serialised markup the attribute can only stand inside an image tag.
+ */
 export function releaseRemoteImages(html: string): string {
   if (!html.includes(HELD_SOURCE)) return html;
-  const body = inertBody(html);
-  for (const image of Array.from(body.querySelectorAll(`img[${HELD_SOURCE}]`))) {
-    const src = image.getAttribute(HELD_SOURCE) ?? '';
-    image.removeAttribute(HELD_SOURCE);
-    if (REMOTE_SOURCE.test(src)) image.setAttribute('src', src);
-  }
-  return body.innerHTML;
+  return html.replace(SERIALISED_IMAGE, (tag) => tag.replace(HELD_ATTRIBUTE, '$1src="'));
 }

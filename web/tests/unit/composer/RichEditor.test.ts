@@ -97,6 +97,26 @@ describe('RichEditor', () => {
 
 describe('remote images', () => {
   it.each([
+    ['an alt with ">" and quotes', '<img alt="a>b &quot;c&quot;" data-held-src="https://x/a.png?p=1&amp;q=2">', '<img alt="a>b &quot;c&quot;" src="https://x/a.png?p=1&amp;q=2">'],
+    ['several images', '<p><img data-held-src="http://a/1"> and <img alt="" data-held-src="http://a/2"></p>', '<p><img src="http://a/1"> and <img alt="" src="http://a/2"></p>'],
+    ['the name written as text', '<p>data-held-src="http://a/1"</p>', '<p>data-held-src="http://a/1"</p>'],
+    ['the name inside another value', '<img alt=" data-held-src=x" data-held-src="http://a/1">', '<img alt=" data-held-src=x" src="http://a/1">'],
+  ])('release puts sources back: %s', (_name, editing, released) => {
+    expect(releaseRemoteImages(editing)).toBe(released);
+  });
+
+  it('release undoes hold for what the page serialises', () => {
+    const held = holdRemoteImages('<p>x</p><img src="https://t.example/p.gif?a=1&amp;b=2" alt="q &quot;x&quot; > y">');
+    const area = document.createElement('div');
+    area.innerHTML = held;
+    expect(area.querySelector('img')?.hasAttribute('src')).toBe(false);
+    const released = document.createElement('div');
+    released.innerHTML = releaseRemoteImages(area.innerHTML);
+    expect(released.querySelector('img')?.getAttribute('src')).toBe('https://t.example/p.gif?a=1&b=2');
+    expect(released.querySelector('img')?.getAttribute('alt')).toBe('q "x" > y');
+  });
+
+  it.each([
     ['<img src="http://x/a.png">', true],
     ['<img src=" HTTPS://x/a.png">', true],
     ['<img src="cid:a">', false],
