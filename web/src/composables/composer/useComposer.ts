@@ -62,15 +62,11 @@ export function useComposer(options: ComposerOptions) {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let inFlight: Promise<void> | null = null;
 
-  // The body as the service would store it, so that the editor's own cleaning
-  // of what it was given never counts as a change.
-  const snapshot = () =>
-    JSON.stringify([accountId.value, to.value, cc.value, bcc.value, subject.value, sanitizeHtml(body.value)]);
-
   const mode = computed<ComposeMode>(() => request.value.mode ?? 'new');
   const sourceId = (): string | undefined =>
     (mode.value === 'reply' || mode.value === 'replyAll') && request.value.replyTo ? request.value.replyTo.id : undefined;
 
+  /** The letter as the service stores it: the cleaned body and the plain text made from it. */
   function letter(): DraftSaveBody {
     const html = sanitizeHtml(body.value);
     const saved: DraftSaveBody = {
@@ -88,12 +84,14 @@ export function useComposer(options: ComposerOptions) {
     return saved;
   }
 
-  function filled(): boolean {
-    return (
-      to.value.length + cc.value.length + bcc.value.length > 0 ||
-      subject.value.trim() !== '' ||
-      htmlToText(body.value).trim() !== ''
-    );
+  // Compared with the cleaned body, so that the editor's own cleaning of what
+  // it was given never counts as a change.
+  const snapshotOf = (saved: DraftSaveBody): string =>
+    JSON.stringify([saved.accountId, saved.to, saved.cc, saved.bcc, saved.subject, saved.html]);
+  const snapshot = (): string => snapshotOf(letter());
+
+  function filled(saved: DraftSaveBody): boolean {
+    return saved.to.length + saved.cc.length + saved.bcc.length > 0 || saved.subject.trim() !== '' || saved.text.trim() !== '';
   }
 
   function cancelTimer(): void {
@@ -119,11 +117,11 @@ export function useComposer(options: ComposerOptions) {
     await settle();
     // Nothing may await between this check and taking the flight, so two
     // waiting saves never run side by side.
-    const current = snapshot();
-    if (current === lastSaved || !filled() || accountId.value === '') return;
+    const saveBody = letter();
+    const current = snapshotOf(saveBody);
+    if (current === lastSaved || !filled(saveBody) || accountId.value === '') return;
     saveStatus.value = 'saving';
     const flight = (async () => {
-      const saveBody = letter();
       try {
         const answer =
           draftId.value === null ? await service.createDraft(saveBody) : await service.updateDraft(draftId.value, saveBody);
