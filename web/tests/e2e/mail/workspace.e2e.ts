@@ -203,6 +203,13 @@ describe('mail workspace', () => {
     await page.keyboard.press('Delete');
     await page.keyboard.press('e');
     expect(await rowIds(page)).toContain(ids[1]);
+
+    // Archiving the focused row by key hands the focus to the row in its place.
+    await page.keyboard.press('Escape');
+    await page.locator(`[data-id="${ids[1]}"]`).focus();
+    await page.keyboard.press('e');
+    await expect.poll(async () => (await rowIds(page)).includes(ids[1]!)).toBe(false);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-id'))).toBe(ids[2]);
     await context.close();
   });
 
@@ -257,6 +264,8 @@ describe('mail workspace', () => {
       const drawer = page.locator('[data-testid="sidebar-drawer"]');
       await drawer.waitFor();
       expect(await drawer.getByText('All Inboxes').isVisible()).toBe(true);
+      // The panel itself takes the focus, not its first control.
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('sidebar-drawer');
       // Measured once its slide-in has ended.
       await expect.poll(async () => (await drawer.boundingBox())?.x).toBe(8);
       expect((await drawer.boundingBox())!.width).toBe(Math.min(320, width - 48));
