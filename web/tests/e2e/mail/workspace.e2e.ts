@@ -242,6 +242,43 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('deletes for good from a row in the Trash only after the question is answered OK', async () => {
+    const trash = await gmailFolder('trash');
+    const { page, context } = await openMail(`/mail/${trash.id}`);
+    const target = (await rowIds(page))[0]!;
+    const row = page.locator(`[data-id="${target}"]`);
+    const questions: string[] = [];
+    let answer = false;
+    page.on('dialog', (dialog) => {
+      questions.push(dialog.message());
+      void (answer ? dialog.accept() : dialog.dismiss());
+    });
+    await row.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
+    await expect.poll(() => questions.length).toBe(1);
+    expect(questions[0]).toBe('Permanently delete this message?');
+    await page.waitForTimeout(300);
+    expect(await rowIds(page)).toContain(target);
+    expect(await allRows(trash.id)).toContain(target);
+
+    answer = true;
+    await row.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
+    await expect.poll(async () => (await rowIds(page)).includes(target)).toBe(false);
+    await expect.poll(async () => (await allRows(trash.id)).includes(target)).toBe(false);
+    const archive = await gmailFolder('archive', 'all');
+    expect(await allRows(archive.id)).not.toContain(target);
+    await context.close();
+  });
+
+  it('sends a user without mailboxes to the welcome page, keeping the path', async () => {
+    const carol = await app.token(DEMO.carol);
+    const { page, context } = await app.open({ token: carol, path: '/mail/some-folder' });
+    await page.waitForURL('**/welcome?**');
+    expect(new URL(page.url()).searchParams.get('next')).toBe('/mail/some-folder');
+    await context.close();
+  });
+
   it.each([
     [1200, 'desktop'],
     [1199, 'tablet'],
