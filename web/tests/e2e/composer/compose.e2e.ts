@@ -269,4 +269,32 @@ describe('composing', () => {
     expect(await dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['Ann', 'bob@quorvelle.test']);
     expect(await dialog(page).getByRole('textbox', { name: 'Subject' }).inputValue()).toBe('Refused');
   });
+
+  it('inserts a link at the caret through the link question, and refuses another scheme', async () => {
+    const page = await openMail();
+    await startLetter(page);
+    const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
+    await editor.click();
+    await page.keyboard.type('Docs: ');
+    await dialog(page).getByRole('button', { name: 'Link', exact: true }).click();
+    const question = page.getByRole('dialog', { name: 'Link address' });
+    const field = question.getByRole('textbox', { name: 'URL' });
+    expect(await field.inputValue()).toBe('https://');
+    await field.fill('https://example.com/a?b=1&c=2');
+    await question.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => editor.locator('a').getAttribute('href')).toBe('https://example.com/a?b=1&c=2');
+    expect(await editor.locator('a').innerText()).toBe('https://example.com/a?b=1&c=2');
+    expect(await dialog(page).isVisible()).toBe(true);
+
+    await editor.click();
+    await page.keyboard.press('End');
+    await dialog(page).getByRole('button', { name: 'Link', exact: true }).click();
+    await field.fill('javascript:alert(1)');
+    await question.getByRole('button', { name: 'Save' }).click();
+    await page.getByText('Use an https://, http:// or mailto: link.').waitFor();
+    // The letter is hidden from assistive technology while the question is open, so look it up by its place.
+    const area = dialog(page).locator('[contenteditable]');
+    expect(await area.locator('a').count()).toBe(1);
+    expect((await area.innerText()).replace(/\u00a0/g, ' ')).toBe('Docs: https://example.com/a?b=1&c=2');
+  });
 });
