@@ -5,7 +5,10 @@ export interface Address {
   email: string;
 }
 
-export type PlatformName = 'ios' | 'android' | 'macos' | 'windows' | 'linux' | 'web';
+// Declared once, with the platform detection that produces it.
+import type { PlatformName } from '../platform/detect';
+
+export type { PlatformName };
 
 export interface Device {
   name: string;
