@@ -1,4 +1,5 @@
 // The service's records as they travel; times are ISO 8601 texts, identifiers opaque texts.
+import type { PlatformName } from '../platform/detect';
 
 export interface Address {
   name: string;
@@ -6,8 +7,6 @@ export interface Address {
 }
 
 // Declared once, with the platform detection that produces it.
-import type { PlatformName } from '../platform/detect';
-
 export type { PlatformName };
 
 export interface Device {
