@@ -210,6 +210,8 @@ describe('mail workspace', () => {
     await page.keyboard.press('e');
     await expect.poll(async () => (await rowIds(page)).includes(ids[1]!)).toBe(false);
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-id'))).toBe(ids[2]);
+    // The store opened the next message; the address follows it.
+    await page.waitForURL(`**/mail/inbox/${ids[2]}`);
     await context.close();
   });
 
