@@ -15,7 +15,7 @@ const GROUPS: ReadonlyArray<readonly [string, number]> = [
   ['addAccount.providers', 13],
   ['sidebar', 16],
   ['folders', 9],
-  ['list', 16],
+  ['list', 19],
   ['message', 40],
   ['compose', 32],
   ['compose.errors', 3],
@@ -60,9 +60,9 @@ const placeholders = (text: string): string[] => [...text.matchAll(/\{([A-Za-z0-
 const catalogs = { en: walk(en), ru: walk(ru) };
 
 describe('catalogs', () => {
-  it.each(Object.entries(catalogs))('%s has the groups and counts in order, 357 texts', (_, walked) => {
+  it.each(Object.entries(catalogs))('%s has the groups and counts in order, 360 texts', (_, walked) => {
     expect(walked.groups).toEqual(GROUPS);
-    expect(walked.texts.size).toBe(357);
+    expect(walked.texts.size).toBe(360);
   });
 
   it('hold the same keys in the same order', () => {
