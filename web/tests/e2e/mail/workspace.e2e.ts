@@ -281,6 +281,39 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('keeps the pane sizes a user dragged, for the next start', async () => {
+    const { page, context } = await openMail('/mail', 1400);
+    const list = page.locator('[data-pane="list"]');
+    const before = (await list.boundingBox())!.width;
+    const stored = () => page.evaluate(() => localStorage.getItem('reka:quorvelle-panes'));
+    const initial = await stored();
+    const handle = page.locator('#reader-handle');
+    const box = (await handle.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 300);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 150, box.y + 300, { steps: 8 });
+    await page.mouse.up();
+    const after = (await list.boundingBox())!.width;
+    expect(after).toBeGreaterThan(before + 100);
+    // Written a moment after the drag ends.
+    await expect.poll(stored).not.toBe(initial);
+    await page.reload();
+    await page.waitForSelector('[data-id]');
+    expect(Math.abs((await list.boundingBox())!.width - after)).toBeLessThan(3);
+    await context.close();
+  });
+
+  it('signs out from the profile menu', async () => {
+    const own = await app.token(DEMO.alice);
+    const { page, context } = await app.open({ token: own, path: '/mail' });
+    await page.waitForSelector('[data-id]');
+    await page.click('[data-testid="profile-button"]');
+    await page.getByRole('menuitem', { name: 'Sign out' }).click();
+    await page.waitForURL('**/auth**');
+    expect(await page.evaluate(() => localStorage.getItem('quorvelle.token'))).toBeNull();
+    await context.close();
+  });
+
   it.each([
     [1200, 'desktop'],
     [1199, 'tablet'],
