@@ -123,6 +123,18 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('goes on paging while the sentinel never leaves its range (a window taller than a page)', async () => {
+    const inbox = await gmailFolder('inbox');
+    const expected = await allRows(inbox.id);
+    const { page, context } = await openMail(`/mail/${inbox.id}`, 1400, 6000);
+    // No scrolling at all: the pager asks again after each page on its own.
+    await expect
+      .poll(async () => (await rowIds(page)).length, { timeout: 20_000 })
+      .toBeGreaterThan(50);
+    expect((await rowIds(page)).slice(50, 52)).toEqual(expected.slice(50, 52));
+    await context.close();
+  });
+
   it('archives three rows chosen with Shift-click, and they stay archived after a reload', async () => {
     const inbox = await gmailFolder('inbox');
     const { page, context } = await openMail(`/mail/${inbox.id}`);
