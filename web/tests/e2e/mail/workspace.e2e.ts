@@ -293,6 +293,36 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('searches, filters unread and says when the connection is gone', async () => {
+    const { page, context } = await openMail('/mail/inbox');
+    const all = await rowIds(page);
+    await page.keyboard.press('Control+k');
+    const search = page.locator('[data-pane="list"] input[type="search"]');
+    await search.waitFor();
+    await search.fill('Quarterly report');
+    await expect.poll(async () => (await rowIds(page)).length).toBeLessThan(all.length);
+    const subjects = await page.$$eval('[data-pane="list"] [data-id]', (rows) => rows.map((row) => row.textContent ?? ''));
+    expect(subjects.every((text) => /quarterly/i.test(text))).toBe(true);
+    await search.press('Escape');
+    await search.waitFor({ state: 'detached' });
+    await expect.poll(() => rowIds(page)).toEqual(all);
+
+    const filter = page.getByRole('button', { name: 'Unread only' });
+    await filter.click();
+    expect(await filter.getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(async () => (await rowIds(page)).length).toBeLessThan(all.length);
+    const states = await page.$$eval('[data-pane="list"] [data-id] .sr-only', (marks) => marks.map((m) => m.textContent ?? ''));
+    expect(states.every((text) => text.includes('Unread'))).toBe(true);
+    await filter.click();
+    await expect.poll(() => rowIds(page)).toEqual(all);
+
+    await context.setOffline(true);
+    await page.getByText('No connection — showing cached mail').waitFor();
+    await context.setOffline(false);
+    await page.getByText('No connection — showing cached mail').waitFor({ state: 'detached' });
+    await context.close();
+  });
+
   it('keeps the pane sizes a user dragged, for the next start', async () => {
     const { page, context } = await openMail('/mail', 1400);
     const list = page.locator('[data-pane="list"]');
