@@ -81,11 +81,11 @@ describe('MessageListItem', () => {
     expect(wrapper.emitted('click')).toBeUndefined();
   });
 
-  it('the panel is inert and hidden from assistive technology while closed', async () => {
-    const { wrapper, shell } = item();
-    const panel = shell.querySelector('[aria-hidden]')!;
-    expect(panel.getAttribute('aria-hidden')).toBe('true');
-    await wrapper.setProps({ swipeOpen: true });
+  it('the panel is inert and hidden from assistive technology while closed', () => {
+    const closed = item().shell;
+    expect(closed.querySelector('[aria-hidden]')?.getAttribute('aria-hidden')).toBe('true');
+    expect(closed.querySelector('[inert]')).not.toBeNull();
+    const { shell } = item({ swipeOpen: true });
     expect(shell.querySelector('[inert]')).toBeNull();
     const labels = [...shell.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'));
     expect(labels).toEqual(['Mark as unread', 'Mute sender', 'Delete']);
