@@ -28,8 +28,11 @@ async function sectionShown(page: Page, section: string): Promise<void> {
 
 describe('administration console', () => {
   it('shows the overview, finds a user, pauses and resumes a mailbox and reads the event log', async () => {
-    const { context, page } = await app.open({ token: await app.token(DEMO.admin), path: '/admin' });
+    // The way in for an administrator: the Account tab of the settings.
+    const { context, page } = await app.open({ token: await app.token(DEMO.admin), path: '/settings/profile' });
+    await page.locator('[data-slot="settings-dialog"] [data-action="admin"]').click();
     await sectionShown(page, 'overview');
+    expect(new URL(page.url()).pathname).toBe('/admin');
     await page.locator('[data-kpi]').first().waitFor();
     expect(await page.locator('[data-kpi]').count()).toBe(4);
     expect(await page.locator('[data-card="signups"] [title]').count()).toBe(30);
@@ -49,6 +52,13 @@ describe('administration console', () => {
     await row.getByRole('button', { name: 'Resume' }).waitFor();
     expect(await row.locator('[data-reason]').innerText()).toBe('by admin');
     expect((await aliceMailboxes()).find((box) => box.email === mailbox.email)!.pausedReason).toBe('admin');
+
+    // The user sees it in their own settings.
+    const alice = await app.open({ token: await app.token(DEMO.alice), path: '/settings/accounts' });
+    const aliceRow = alice.page.locator(`[data-slot="mailbox-row"]:has-text("${mailbox.email}")`);
+    await aliceRow.click();
+    await alice.page.getByText('Paused by the administrator.').waitFor();
+    await alice.context.close();
 
     // A reload lands on the same user.
     await page.reload();
