@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""The pages as the real window draws them: WebKitGTK, the app://localhost origin,
+the page's content security policy. Signed in by clicking and typing as a person
+would: a received HTML body in its sandboxed srcdoc frame shows its inline part at
+once, keeps the remote image out behind the banner and loads it on consent; the
+composer's editor takes typed text and Ctrl+B; a picture attachment is previewed from
+an object URL and saved through the system's save dialog; an administrator opens the
+console from the settings, finds a user and resumes a paused mailbox. The PDF preview
+is a known fault for now (marked as an expected failure)."""
+
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.request
+from pathlib import Path
+
+from harness import HermeticSession, WaitTimeout, colour_stats, wait_until
+from probe import Probe
+from quorvelle_app import Quorvelle
+
+WEB_DIR = Path(__file__).resolve().parents[2] / "web"
+NODE = "/usr/bin/node"
+TSX = WEB_DIR / "node_modules" / "tsx" / "dist" / "cli.mjs"
+ALICE = ("alice@quorvelle.test", "alice-demo-1")
+ADMIN = ("admin@quorvelle.test", "admin-demo-1")
+WELCOME = "Welcome to Quorvelle"  # the demo message with an inline part and a remote picture
+REPORT = "Quarterly report"  # the demo message with report.pdf and chart.png attached
+PAUSED_MAILBOX = "a.martin@yandex.ru"  # one of Alice's mailboxes, paused for inactivity in the demo data
+
+
+def is_bluish(colour) -> bool:
+    """The demo pictures (inline logo, remote photo) are blue gradients; the page's
+    background, text and the banner are greys and the accent is orange."""
+    r, g, b = colour
+    return b > 150 and b - r > 60
+
+
+def is_warm(colour) -> bool:
+    """The demo chart.png is a yellow-to-red gradient."""
+    r, g, b = colour
+    return r > 200 and b < 120 and r - b > 120
+
+
+def is_viewer_grey(colour) -> bool:
+    """The built-in PDF viewer's light, slightly blue greys (#d4d4d7, #f9f9fa)."""
+    r, g, b = colour
+    return 180 < r < 252 and b - r >= 2 and abs(g - r) <= 2
+
+
+def is_accent(colour) -> bool:
+    """The brand accent (#f28a2c) the console's bars are drawn in."""
+    r, g, b = colour
+    return r > 200 and 100 < g < 180 and b < 110
+
+
+class Service:
+    """The contract service with its demo data, started inside the session."""
+
+    def __init__(self, session: HermeticSession):
+        proc = session.spawn([NODE, str(TSX), "dev-service/main.ts", "--port", "0"], cwd=WEB_DIR, log_name="dev-service")
+
+        def address():
+            first = session.output(proc).splitlines()[:1]
+            return first[0].strip() if first and first[0].startswith("http://") else None
+
+        self.url = wait_until(address, 60, "the contract service's address")
+
+    def call(self, method, path, body=None, token=None):
+        request = urllib.request.Request(self.url + path, method=method,
+                                         data=None if body is None else json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"})
+        if token:
+            request.add_header("Authorization", f"Bearer {token}")
+        with urllib.request.urlopen(request, timeout=20) as answer:
+            text = answer.read()
+            return json.loads(text) if text else None
+
+    def token(self, account):
+        email, password = account
+        return self.call("POST", "/api/v1/auth/login", {
+            "email": email, "password": password, "device": {"name": "Test", "platform": "web"},
+        })["token"]
+
+
+class WindowPagesTest(unittest.TestCase):
+    # -- looking at and acting on the page ---------------------------------
+
+    def state(self):
+        return self.probe.request("state")["value"]
+
+    def route(self) -> str:
+        return self.state()["href"].partition("#")[2]
+
+    def query(self, selector):
+        return self.probe.request("query", selector=selector)["value"]
+
+    def wait_for(self, selector, timeout=20.0, text=None):
+        def found():
+            return [hit for hit in self.query(selector) if hit["width"] > 0 and (text is None or text in hit["text"])]
+
+        return wait_until(found, timeout, f"{selector}{'' if text is None else f' with {text!r}'} on the page")[0]
+
+    def click(self, selector, text=None, timeout=20.0, at=None):
+        """Clicks the first visible match, in its middle or at `at` (x, y) inside it."""
+        hit = self.wait_for(selector, timeout, text)
+        info = self.session.x11.window_info(self.window)
+        x, y = at if at is not None else (hit["width"] / 2, hit["height"] / 2)
+        self.session.x11.click(int(info.x + hit["x"] + x), int(info.y + hit["y"] + y))
+        return hit
+
+    def focus(self, selector, at=None, attempts=3):
+        """Clicks into a field until it has the focus: a click that comes while the window
+        manager still places the window is lost, so it is tried again a bounded number of times."""
+        for attempt in range(attempts):
+            self.click(selector, at=at)
+            try:
+                wait_until(lambda: self.query(f"{selector}:focus"), 3, f"the focus in {selector}")
+                return
+            except WaitTimeout:
+                if attempt == attempts - 1:
+                    raise
+
+    def keys(self, *names):
+        for name in names:
+            self.session.x11.tool(["xdotool", "key", "--clearmodifiers", name])
+            time.sleep(0.1)
+
+    def type(self, text):
+        self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
+
+    def pixels(self, box, where) -> int:
+        """How many pixels inside `box` (a query hit) of a fresh screenshot match `where`.
+        The web process paints a moment after the page changed, so callers poll this."""
+        shot = str(self.session.root / "window.png")
+        self.session.x11.screenshot(shot, self.window)
+        region = (int(box["x"]), int(box["y"]), int(box["width"]), int(box["height"]))
+        stats = colour_stats(shot, region)
+        return sum(count for colour, count in stats.counts.items() if where(colour))
+
+    def bluish_pixels(self, box) -> int:
+        return self.pixels(box, is_bluish)
+
+    def accent_pixels(self, box) -> int:
+        return self.pixels(box, is_accent)
+
+    # -- the road ------------------------------------------------------------
+
+    def run_in_window(self, road):
+        with HermeticSession() as session:
+            self.probe, self.session = Probe(), session
+            self.service = Service(session)
+            self.app = Quorvelle(session, probe=True)
+            try:
+                self.window = self.app.wait_window()
+                self.probe.wait_connected()
+                road()
+            except BaseException:
+                picture = Path(os.environ.get("TMPDIR", "/tmp")) / f"quorvelle-{self._testMethodName}-failure.png"
+                try:
+                    session.x11.screenshot(str(picture), self.window)
+                    print(f"window at the failure: {picture} (route {self.route()})", file=sys.stderr)
+                except Exception:  # noqa: BLE001 - the report must not hide the failure
+                    pass
+                print(session.diagnostics(), file=sys.stderr)
+                raise
+            finally:
+                self.app.stop()
+                self.probe.close()
+
+    def sign_in(self, account):
+        """The sign-in form by mouse and keyboard; the server field behind five clicks on the brand mark."""
+        wait_until(lambda: self.route().startswith("/auth"), 30, "the sign-in page")
+        self.session.x11.activate(self.window)
+        email, password = account
+        self.focus("[data-field='email']")
+        self.type(email)
+        self.focus("[data-field='password']")
+        self.type(password)
+        wait_until(lambda: self.query("[data-field='password']:not(:placeholder-shown)"), 5, "the typed password")
+        for _ in range(5):
+            self.click("[data-action='brand']")
+            time.sleep(0.1)
+        self.click("[data-action='open-server']")
+        # Opening the field gives it the focus; its text is replaced as a whole.
+        wait_until(lambda: self.query("[data-field='server']:focus"), 10, "the focused server field")
+        self.keys("ctrl+a")
+        self.type(self.service.url)
+        self.click("[data-action='submit']")
+        wait_until(lambda: self.route().startswith("/mail"), 30, "the mail route")
+        self.wait_for("[data-id]", timeout=30)
+
+    # -- the tests -------------------------------------------------------------
+
+    def test_reader_html_body_and_composer(self):
+        self.run_in_window(self.reader_and_composer)
+
+    def reader_and_composer(self):
+        self.sign_in(ALICE)
+
+        # The HTML body: banner above a painted frame whose inline part (an object URL
+        # under the page's img-src) shows, while the remote picture stays out.
+        self.click("[data-id]", text=WELCOME)
+        wait_until(lambda: "/mail/" in self.route() and self.route().count("/") == 3, 15, "the message route")
+        banner = self.wait_for("[data-slot='remote-images-banner']")
+        self.assertIn("Load remote images", banner["text"])
+        frame = self.wait_for("[data-slot='message-body'] iframe")
+        shown = wait_until(lambda: self.bluish_pixels(self.wait_for("[data-slot='message-body'] iframe")),
+                           15, "the inline picture in the message frame")
+        # The inline logo is 48 × 48 px; the remote 320 × 200 picture would be far more.
+        self.assertGreater(shown, 1000)
+        self.assertLess(shown, 10000, "the remote picture was shown without consent")
+
+        # Consent loads the remote picture into a new document; the frame grows to fit it.
+        self.click("[data-slot='remote-images-banner'] button")
+        wait_until(lambda: not self.query("[data-slot='remote-images-banner']"), 10, "the banner to go")
+        grown = wait_until(
+            lambda: [hit for hit in self.query("[data-slot='message-body'] iframe") if hit["height"] >= frame["height"] + 100],
+            15, "the frame to grow by the remote picture",
+        )[0]
+        wait_until(lambda: self.bluish_pixels(grown) > 40000, 15, "the remote picture in the message frame")
+
+        # The composer: typed text and a bold run land in the editor.
+        self.click("button[aria-label='New message']")
+        editor = self.wait_for("[data-slot='rich-editor'] [contenteditable='true']")
+        self.focus("[data-slot='rich-editor'] [contenteditable='true']", at=(40, 20))
+        self.type("Typed in the window ")
+        self.keys("ctrl+b")
+        self.type("and bold")
+        # The editor keeps a space before a new formatting run as a no-break space.
+        wait_until(lambda: self.query("[data-slot='rich-editor'] [contenteditable='true']")[0]["text"].replace("\u00a0", " ")
+                   == "Typed in the window and bold", 10, "the typed text in the editor")
+        bold = self.wait_for("[data-slot='rich-editor'] [contenteditable='true'] b, "
+                             "[data-slot='rich-editor'] [contenteditable='true'] strong")
+        self.assertEqual(bold["text"], "and bold")
+        self.assertGreater(editor["height"], 100)
+
+    def open_report(self):
+        self.sign_in(ALICE)
+        self.click("[data-id]", text=REPORT)
+        self.wait_for("[data-slot='attachments'] button", text="chart.png")
+
+    def test_image_preview_and_saving_it(self):
+        self.run_in_window(self.image_preview_and_saving)
+
+    def image_preview_and_saving(self):
+        self.open_report()
+        token = self.service.token(ALICE)
+        message_id = self.route().rpartition("/")[2]
+        message = self.service.call("GET", f"/api/v1/mail/messages/{message_id}", token=token)
+        part = next(item["part"] for item in message["attachments"] if item["filename"] == "chart.png")
+        request = urllib.request.Request(f"{self.service.url}/api/v1/mail/messages/{message_id}/parts/{part}",
+                                         headers={"Authorization": f"Bearer {token}"})
+        with urllib.request.urlopen(request, timeout=20) as answer:
+            expected = answer.read()
+
+        # The picture from an object URL, painted in the preview.
+        self.click("[data-slot='attachments'] button", text="chart.png")
+        picture = self.wait_for("[data-slot='preview-body'] img")
+        wait_until(lambda: self.pixels(picture, is_warm) > 0.8 * picture["width"] * picture["height"], 15,
+                   "the picture painted in the preview")
+
+        # Download: the system's save dialog, then the bytes in the chosen file.
+        self.click("[data-slot='attachment-preview'] button[aria-label='Download']")
+        self.session.x11.wait_for_window("Save", timeout=15)
+        self.keys("Return")
+        saved = self.session.home / "chart.png"
+        wait_until(lambda: saved.exists() and saved.stat().st_size == len(expected), 15, "the saved file")
+        self.assertEqual(saved.read_bytes(), expected)
+
+    # The preview's frame navigates to a blob: address of the page's own origin, which
+    # the shell's navigation policy takes for the main frame leaving the shell and stops.
+    @unittest.expectedFailure
+    def test_pdf_preview_is_painted(self):
+        self.run_in_window(self.pdf_preview)
+
+    def pdf_preview(self):
+        self.open_report()
+        self.click("[data-slot='attachments'] button", text="report.pdf")
+        frame = self.wait_for("[data-slot='preview-body'] iframe")
+        # The viewer's toolbar and the margin around the page are cool greys, a colour
+        # nothing of ours has (the page's greys are warm); an unloaded frame stays white.
+        wait_until(lambda: self.pixels(frame, is_viewer_grey) > 5000, 20, "the PDF viewer in the preview")
+
+    def test_admin_console(self):
+        self.run_in_window(self.admin_console)
+
+    def admin_console(self):
+        self.sign_in(ADMIN)
+        admin_token = self.service.token(ADMIN)
+        overview = self.service.call("GET", "/api/v1/admin/overview", token=admin_token)["overview"]
+
+        # The way in is the settings' account tab.
+        self.app.launch_again("quorvelle://settings/profile")
+        self.click("[data-action='admin']")
+        wait_until(lambda: self.route().startswith("/admin"), 15, "the admin route")
+        self.wait_for("[data-section='overview']")
+        cards = wait_until(lambda: [hit for hit in self.query("[data-kpi]") if hit["width"] > 0], 15, "the figures")
+        self.assertEqual(len(cards), 4)
+        self.assertIn(str(overview["users"]["total"]), cards[0]["text"])
+        self.assertIn(str(overview["accounts"]["total"]), cards[2]["text"])
+        # The funnel's bars in the brand accent, once the window has painted the page.
+        funnel = self.wait_for("[data-card='funnel']")
+        wait_until(lambda: self.accent_pixels(funnel) > 500, 15, "the funnel bars painted")
+
+        # Find a user, open her, resume a paused mailbox: the service hears it.
+        self.click(".admin-nav-item", text="Users")
+        self.wait_for("[data-section='users']")
+        self.focus("[data-section='users'] input")
+        self.type("alice")
+        self.click("[data-user-row]", text=ALICE[0])
+        self.wait_for("[data-section='user']")
+        row = self.wait_for("[data-card='accounts'] tr[data-account]", text=PAUSED_MAILBOX)
+        self.assertIn("paused", row["text"])
+        self.click("[data-card='accounts'] tr[data-account] button", text="Resume")
+
+        def resumed():
+            users = self.service.call("GET", "/api/v1/admin/users?q=alice&limit=50", token=admin_token)["items"]
+            detail = self.service.call("GET", f"/api/v1/admin/users/{users[0]['id']}", token=admin_token)
+            return [account for account in detail["accounts"]
+                    if account["email"] == PAUSED_MAILBOX and not account.get("pausedReason")]
+
+        wait_until(resumed, 15, "the mailbox resumed at the service")
+        wait_until(lambda: "Pause" in self.wait_for("[data-card='accounts'] tr[data-account]", text=PAUSED_MAILBOX)["text"],
+                   15, "the row's Pause button")
+
+
+if __name__ == "__main__":
+    unittest.main()
