@@ -10,6 +10,8 @@ export const BODY_INDEX_KEY = 'body:index';
 export const BODY_LIMIT = 200;
 /** A database held back by another page must not hold the mail up. */
 const OPEN_TIMEOUT_MS = 3000;
+/** How long a value read ahead stands in for a fresh read. */
+export const READ_AHEAD_MS = 10_000;
 
 export interface OfflineCache {
   get<T = unknown>(key: string): Promise<T | undefined>;
@@ -18,6 +20,11 @@ export interface OfflineCache {
   putBody(id: string, message: unknown): Promise<void>;
   getBody<T = unknown>(id: string): Promise<T | undefined>;
   clear(): Promise<void>;
+  /**
+   * Starts reading the keys now (opening the database if need be), so that the
+   * first `get` of each, shortly after, finds its value already on the way.
+   */
+  readAhead(keys: readonly string[]): void;
 }
 
 export function bodyKey(id: string): string {
@@ -84,6 +91,9 @@ function defaultFactory(): IDBFactory | undefined {
 /** A cache over one database connection, opened on first use and shared by every later call. */
 export function createOfflineCache(factory: () => IDBFactory | undefined = defaultFactory): OfflineCache {
   let database: Promise<IDBDatabase | null> | null = null;
+  // Values read ahead, each taken by the first `get` of its key; any write to
+  // the key drops it, so a read never answers older than this page's last write.
+  const ahead = new Map<string, { value: Promise<unknown>; at: number }>();
 
   function db(): Promise<IDBDatabase | null> {
     database ??= openDatabase(factory());
@@ -118,14 +128,25 @@ export function createOfflineCache(factory: () => IDBFactory | undefined = defau
     }
   }
 
+  function takeAhead(key: string): Promise<unknown> | undefined {
+    const entry = ahead.get(key);
+    if (entry === undefined) return undefined;
+    ahead.delete(key);
+    return Date.now() - entry.at <= READ_AHEAD_MS ? entry.value : undefined;
+  }
+
   const cache: OfflineCache = {
-    get: <T>(key: string) => run('readonly', (store) => settle(store.get(key)) as Promise<T | undefined>),
+    get: <T>(key: string) =>
+      (takeAhead(key) as Promise<T | undefined> | undefined) ??
+      run('readonly', (store) => settle(store.get(key)) as Promise<T | undefined>),
     async set(key, value) {
+      ahead.delete(key);
       await run('readwrite', (store) => {
         store.put(value, key);
       });
     },
     async del(key) {
+      ahead.delete(key);
       await run('readwrite', (store) => {
         store.delete(key);
       });
@@ -134,6 +155,8 @@ export function createOfflineCache(factory: () => IDBFactory | undefined = defau
     // so overlapping calls each see the index the previous one wrote and the
     // index stays exact — every stored body listed, never more than the limit.
     async putBody(id, message) {
+      // The write may drop the oldest bodies too.
+      for (const key of ahead.keys()) if (key.startsWith('body:')) ahead.delete(key);
       await run('readwrite', async (store) => {
         store.put(message, bodyKey(id));
         const stored = await settle(store.get(BODY_INDEX_KEY));
@@ -146,9 +169,18 @@ export function createOfflineCache(factory: () => IDBFactory | undefined = defau
     },
     getBody: <T>(id: string) => cache.get<T>(bodyKey(id)),
     async clear() {
+      ahead.clear();
       await run('readwrite', (store) => {
         store.clear();
       });
+    },
+    readAhead(keys) {
+      const wanted = keys.filter((key) => !ahead.has(key));
+      if (wanted.length === 0) return;
+      // One transaction for all of them; each key gets its own share of the answer.
+      const all = run('readonly', (store) => Promise.all(wanted.map((key) => settle(store.get(key)))));
+      const at = Date.now();
+      wanted.forEach((key, i) => ahead.set(key, { value: all.then((values) => values?.[i]), at }));
     },
   };
   return cache;

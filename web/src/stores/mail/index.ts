@@ -2,12 +2,12 @@
 // current view and the open message, with an offline copy in IndexedDB.
 // Each concern lives in its own module; this one composes them over one state.
 import { defineStore } from 'pinia';
-import type { LiveEvent, Message, MessageAction, Folder } from '@/api';
+import { api, type LiveEvent, type Message, type MessageAction, type Folder } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
-import { createMailContext, findMessage as findIn, folderRole as roleOf } from './context';
+import { createMailContext, findMessage as findIn, folderRole as roleOf, listCacheKey } from './context';
 import { applyEvent, replaceFolders } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
@@ -26,6 +26,10 @@ export const useMailStore = defineStore('mail', () => {
   const ui = useUiStore();
   const ctx = createMailContext(offlineCache, () => auth.settings.threads);
   const notify = (text: string) => ui.toast(text, 'error');
+  // With a stored session the first loads will want the stored mailboxes and
+  // the first view's rows: reading them starts now, while the session is
+  // restored and the mail page loads, instead of after.
+  if (api.token !== null) offlineCache.readAhead(['accounts', 'folders', listCacheKey(ctx)]);
 
   ctx.ops.loadAccounts = () => loadAccounts(ctx);
   ctx.ops.reload = () => reload(ctx);

@@ -37,32 +37,47 @@ export function listQuery(ctx: MailContext): MessageQuery {
   };
 }
 
+/**
+ * Mailboxes and folders from the service. On the first load the stored copy
+ * shows first, and when there is one the load is done with it: the service's
+ * answer replaces it when it comes (or marks the store offline), so nothing
+ * that waits for the mailboxes waits for the network on a start.
+ */
 export async function loadAccounts(ctx: MailContext): Promise<void> {
   const { state, priv, cache } = ctx;
   const session = priv.sessionGeneration;
-  if (!state.loaded.value) {
-    const [accounts, folders] = await Promise.all([cache.get<Account[]>('accounts'), cache.get<Folder[]>('folders')]);
-    if (session !== priv.sessionGeneration) return;
-    if (Array.isArray(accounts) && accounts.length > 0 && Array.isArray(folders)) {
+  // Asked for before the stored copy is read, so the two overlap.
+  const answer = Promise.all([accountsApi.list(), mailApi.folders()]);
+  answer.catch(() => undefined);
+  const refresh = async (): Promise<void> => {
+    try {
+      const [accounts, folders] = await answer;
+      if (session !== priv.sessionGeneration) return;
       state.accounts.value = accounts;
       state.folders.value = folders;
       state.loaded.value = true;
+      state.offline.value = false;
+      void cache.set('accounts', accounts);
+      void cache.set('folders', folders);
+    } catch (error) {
+      if (session !== priv.sessionGeneration) return;
+      if (!state.loaded.value) throw error;
+      state.offline.value = true;
+    }
+  };
+  if (!state.loaded.value) {
+    const [accounts, folders] = await Promise.all([cache.get<Account[]>('accounts'), cache.get<Folder[]>('folders')]);
+    if (session !== priv.sessionGeneration) return;
+    // The service may have answered meanwhile; its copy wins.
+    if (!state.loaded.value && Array.isArray(accounts) && accounts.length > 0 && Array.isArray(folders)) {
+      state.accounts.value = accounts;
+      state.folders.value = folders;
+      state.loaded.value = true;
+      void refresh();
+      return;
     }
   }
-  try {
-    const [accounts, folders] = await Promise.all([accountsApi.list(), mailApi.folders()]);
-    if (session !== priv.sessionGeneration) return;
-    state.accounts.value = accounts;
-    state.folders.value = folders;
-    state.loaded.value = true;
-    state.offline.value = false;
-    void cache.set('accounts', accounts);
-    void cache.set('folders', folders);
-  } catch (error) {
-    if (session !== priv.sessionGeneration) return;
-    if (!state.loaded.value) throw error;
-    state.offline.value = true;
-  }
+  await refresh();
 }
 
 function mergeRows(ctx: MailContext, rows: MessageSummary[], snapshot: ReadSnapshot): MessageSummary[] {
@@ -92,6 +107,9 @@ export async function reload(ctx: MailContext): Promise<void> {
   const key = listCacheKey(ctx);
   const query = listQuery(ctx);
   let cached: MessageSummary[] | undefined;
+  // Asked for at once; the stored page is read while the service works on it.
+  const answer = mailApi.messages(query);
+  answer.catch(() => undefined);
   try {
     if (plainView) {
       const stored = await cache.get<MessageSummary[]>(key);
@@ -104,7 +122,7 @@ export async function reload(ctx: MailContext): Promise<void> {
         }
       }
     }
-    const page = await mailApi.messages(query);
+    const page = await answer;
     if (!latest()) return;
     state.items.value = mergeRows(ctx, page.items, snapshot);
     priv.shownListKey = key;

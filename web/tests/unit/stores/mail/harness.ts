@@ -198,10 +198,12 @@ export type Database = 'fresh' | 'missing' | 'throws' | 'hangs' | IDBFactory;
 export interface MailStart {
   threads?: boolean;
   database?: Database;
+  /** Entries in the database before the page starts (a fresh database only). */
+  stored?: Record<string, unknown>;
 }
 
 /** Loads the stores anew with a signed-in token, the given conversation setting and database. */
-export async function startMail({ threads = true, database = 'fresh' }: MailStart = {}) {
+export async function startMail({ threads = true, database = 'fresh', stored }: MailStart = {}) {
   vi.resetModules();
   localStorage.clear();
   localStorage.setItem('quorvelle.token', 'held-token');
@@ -220,6 +222,12 @@ export async function startMail({ threads = true, database = 'fresh' }: MailStar
     // Held by another page: the open request never settles.
     vi.stubGlobal('indexedDB', { open: () => ({}) });
   } else vi.stubGlobal('indexedDB', factory);
+
+  if (stored !== undefined && factory !== undefined) {
+    const { createOfflineCache } = await import('@/stores/mail/cache');
+    const earlier = createOfflineCache(() => factory);
+    for (const [key, value] of Object.entries(stored)) await earlier.set(key, value);
+  }
 
   const pinia = await import('pinia');
   pinia.setActivePinia(pinia.createPinia());

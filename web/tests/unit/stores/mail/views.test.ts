@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MessageSummary } from '@/api';
 import {
+  account,
   ACCOUNTS,
   at,
   FOLDERS,
@@ -65,6 +66,37 @@ describe('accounts and folders', () => {
     expect(again.store.openLoading).toBe(false);
   });
 
+  it.each([
+    ['answers', ok([account('a1'), account('a2')]), false, ['a1', 'a2']],
+    ['fails', refused('down', 503), true, ['a1']],
+  ])('a start with stored mailboxes is done before the service answers; when the service %s the store follows', async (_name, reply, offline, expected) => {
+    const accounts = later();
+    const service = serve(route('GET', '/mail/accounts', () => accounts.promise), ...mailbox());
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: FOLDERS } });
+    await store.loadAccounts();
+    expect(store.loaded).toBe(true);
+    expect(ids(store.accounts)).toEqual(['a1']);
+    expect(service.count('GET', '/mail/accounts')).toBe(1);
+    accounts.release(reply);
+    await settle();
+    expect(store.offline).toBe(offline);
+    expect(ids(store.accounts)).toEqual(expected);
+  });
+
+  it('asks the service without waiting for the stored copy', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail({ database: 'hangs' });
+    const loading = Promise.all([store.loadAccounts(), store.reload()]);
+    await settle();
+    expect(service.count('GET', '/mail/accounts')).toBe(1);
+    expect(service.count('GET', '/mail/folders')).toBe(1);
+    expect(service.count('GET', '/mail/messages')).toBe(1);
+    vi.advanceTimersByTime(3000);
+    await loading;
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+  });
+
   it('rejects a first start offline with nothing cached, and stays not loaded', async () => {
     serve(route('GET', /.*/, 'offline'));
     const { store } = await startMail();
@@ -80,6 +112,39 @@ describe('accounts and folders', () => {
     await expect(store.loadAccounts()).resolves.toBeUndefined();
     expect(store.offline).toBe(true);
     expect(store.folders).toHaveLength(FOLDERS.length);
+  });
+});
+
+describe('reading the stored copy ahead', () => {
+  it('a signed-in start opens the database and reads before any load asks', async () => {
+    const { IDBFactory } = await import('fake-indexeddb');
+    const factory = new IDBFactory();
+    const open = vi.spyOn(factory, 'open');
+    await startMail({ database: factory });
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['nothing written since', false, false, ['c1']],
+    ['this page wrote the key since', true, false, ['w1']],
+    ['too long ago', false, true, ['c2']],
+  ])('a read ahead answers the first get when %s', async (_name, written, late, expected) => {
+    const { IDBFactory } = await import('fake-indexeddb');
+    const factory = new IDBFactory();
+    const { createOfflineCache, READ_AHEAD_MS } = await import('@/stores/mail/cache');
+    const cache = createOfflineCache(() => factory);
+    const other = createOfflineCache(() => factory);
+    await other.set('k', rows(1, {}, 'c'));
+    const now = Date.now();
+    cache.readAhead(['k']);
+    await settle();
+    // Another page's later write is not seen by the read ahead, only by a fresh read.
+    await other.set('k', rows(2, {}, 'c').slice(1));
+    if (written) await cache.set('k', rows(1, {}, 'w'));
+    if (late) vi.spyOn(Date, 'now').mockReturnValue(now + READ_AHEAD_MS + 1);
+    expect(ids((await cache.get<MessageSummary[]>('k'))!)).toEqual(expected);
+    // Taken once: the next get reads afresh.
+    expect(ids((await cache.get<MessageSummary[]>('k'))!)).toEqual(written ? ['w1'] : ['c2']);
   });
 });
 
@@ -125,8 +190,7 @@ describe('the list cache', () => {
   ])('%s never shows cached rows', async (_name, unreadOnly, search) => {
     const page = later();
     serve(route('GET', '/mail/messages', () => page.promise));
-    const { store, factory, mail } = await startMail();
-    await mail.createOfflineCache(() => factory).set('list:unified:inbox:t', rows(2));
+    const { store } = await startMail({ stored: { 'list:unified:inbox:t': rows(2) } });
     store.unreadOnly = unreadOnly;
     store.search = search;
     const loading = store.reload();
@@ -139,8 +203,7 @@ describe('the list cache', () => {
   it('shows the cached page while the list is empty, and never over shown rows', async () => {
     const page = later();
     serve(route('GET', '/mail/messages', () => page.promise));
-    const { store, factory, mail } = await startMail();
-    await mail.createOfflineCache(() => factory).set('list:unified:inbox:t', rows(2, {}, 'c'));
+    const { store } = await startMail({ stored: { 'list:unified:inbox:t': rows(2, {}, 'c') } });
     const first = store.reload();
     await settle();
     expect(ids(store.items)).toEqual(['c1', 'c2']);
