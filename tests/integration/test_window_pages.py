@@ -5,7 +5,8 @@ would: a received HTML body in its sandboxed srcdoc frame shows its inline part 
 once, keeps the remote image out behind the banner and loads it on consent; the
 composer's editor takes typed text and Ctrl+B; a picture attachment is previewed from
 an object URL and saved through the system's save dialog; an administrator opens the
-console from the settings, finds a user and resumes a paused mailbox. The PDF preview
+console from the settings, finds a user, resumes a paused mailbox and filters the
+event log with a select drawn in the console's own look. The PDF preview
 is a known fault for now (marked as an expected failure)."""
 
 import json
@@ -130,14 +131,16 @@ class WindowPagesTest(unittest.TestCase):
     def type(self, text):
         self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
 
-    def pixels(self, box, where) -> int:
-        """How many pixels inside `box` (a query hit) of a fresh screenshot match `where`.
+    def region_stats(self, box):
+        """Colour counts inside `box` (a query hit, or x/y/width/height) of a fresh screenshot.
         The web process paints a moment after the page changed, so callers poll this."""
         shot = str(self.session.root / "window.png")
         self.session.x11.screenshot(shot, self.window)
-        region = (int(box["x"]), int(box["y"]), int(box["width"]), int(box["height"]))
-        stats = colour_stats(shot, region)
-        return sum(count for colour, count in stats.counts.items() if where(colour))
+        return colour_stats(shot, (int(box["x"]), int(box["y"]), int(box["width"]), int(box["height"])))
+
+    def pixels(self, box, where) -> int:
+        """How many pixels inside `box` match `where`."""
+        return sum(count for colour, count in self.region_stats(box).counts.items() if where(colour))
 
     def bluish_pixels(self, box) -> int:
         return self.pixels(box, is_bluish)
@@ -324,6 +327,22 @@ class WindowPagesTest(unittest.TestCase):
         wait_until(resumed, 15, "the mailbox resumed at the service")
         wait_until(lambda: "Pause" in self.wait_for("[data-card='accounts'] tr[data-account]", text=PAUSED_MAILBOX)["text"],
                    15, "the row's Pause button")
+
+        # The event log's type filter is drawn like the console's fields (the page's
+        # background inside a rounded border), not as the toolkit's grey button.
+        self.click(".admin-nav-item", text="Events")
+        self.wait_for("[data-section='events'] tbody tr")
+        select = self.wait_for("[data-section='events'] select")
+        toolbar = {"x": select["x"] + select["width"] + 20, "y": select["y"], "width": 200, "height": select["height"]}
+        inside = {"x": select["x"] + 4, "y": select["y"] + 4, "width": select["width"] - 40, "height": select["height"] - 8}
+
+        def same_fill():
+            filled = self.region_stats(inside)
+            # Its label painted first: until then the picture may still be the page before.
+            label = sum(count for (r, g, b), count in filled.counts.items() if r + g + b < 300)
+            return label > 20 and filled.dominant == self.region_stats(toolbar).dominant
+
+        wait_until(same_fill, 15, "the type filter in the page's background colour")
 
 
 if __name__ == "__main__":
