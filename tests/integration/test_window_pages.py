@@ -7,7 +7,8 @@ composer's editor takes typed text and Ctrl+B; a picture attachment is previewed
 an object URL and saved through the system's save dialog; an administrator opens the
 console from the settings, finds a user, resumes a paused mailbox and filters the
 event log with a select drawn in the console's own look. The PDF preview
-is a known fault for now (marked as an expected failure)."""
+and the links of a message body (handed to the system's browser like the page's own
+links) are known faults for now, marked as expected failures."""
 
 import json
 import os
@@ -54,6 +55,30 @@ def is_accent(colour) -> bool:
     """The brand accent (#f28a2c) the console's bars are drawn in."""
     r, g, b = colour
     return r > 200 and 100 < g < 180 and b < 110
+
+
+def install_browser(session: HermeticSession) -> Path:
+    """Makes a recorder the session's web browser: every address the system hands to
+    it lands, one a line, in the file answered."""
+    opened = session.root / "opened.txt"
+    script = session.root / "browser.sh"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    script.chmod(0o755)
+    applications = session.data_home / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "recording-browser.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recording browser\nNoDisplay=true\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+    )
+    (session.config_home / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
+        "x-scheme-handler/https=recording-browser.desktop\n"
+    )
+    return opened
+
+
+def opened_addresses(opened: Path) -> list[str]:
+    return opened.read_text().split() if opened.exists() else []
 
 
 class Service:
@@ -123,6 +148,17 @@ class WindowPagesTest(unittest.TestCase):
                 if attempt == attempts - 1:
                     raise
 
+    def click_until(self, selector, shown, text=None, attempts=3):
+        """Clicks until `shown` is on the page (see focus)."""
+        for attempt in range(attempts):
+            self.click(selector, text=text)
+            try:
+                return self.wait_for(shown, timeout=3)
+            except WaitTimeout:
+                if attempt == attempts - 1:
+                    raise
+        raise AssertionError("unreachable")
+
     def keys(self, *names):
         for name in names:
             self.session.x11.tool(["xdotool", "key", "--clearmodifiers", name])
@@ -153,6 +189,7 @@ class WindowPagesTest(unittest.TestCase):
     def run_in_window(self, road):
         with HermeticSession() as session:
             self.probe, self.session = Probe(), session
+            self.opened = install_browser(session)
             self.service = Service(session)
             self.app = Quorvelle(session, probe=True)
             try:
@@ -285,6 +322,35 @@ class WindowPagesTest(unittest.TestCase):
         # The viewer's toolbar and the margin around the page are cool greys, a colour
         # nothing of ours has (the page's greys are warm); an unloaded frame stays white.
         wait_until(lambda: self.pixels(frame, is_viewer_grey) > 5000, 20, "the PDF viewer in the preview")
+
+    def test_page_links_go_to_the_browser(self):
+        self.run_in_window(self.page_link)
+
+    def page_link(self):
+        # The sign-up form's terms link, a link of the page itself.
+        wait_until(lambda: self.route().startswith("/auth"), 30, "the sign-in page")
+        self.session.x11.activate(self.window)
+        self.click_until("[data-action='mode']", "[data-slot='consent'] button")
+        self.click("[data-slot='consent'] button")
+        address = wait_until(lambda: opened_addresses(self.opened), 15, "the address in the browser")[0]
+        self.assertTrue(address.startswith("https://"), address)
+
+    # WebKit runs no listener of the page on the nodes of a frame sandboxed without
+    # scripts, so the body's link clicks never reach the page, and the shell's
+    # navigation policy stops the frame's own navigation.
+    @unittest.expectedFailure
+    def test_message_links_go_to_the_browser(self):
+        self.run_in_window(self.message_link)
+
+    def message_link(self):
+        self.sign_in(ALICE)
+        self.click("[data-id]", text=WELCOME)
+        frame = self.wait_for("[data-slot='message-body'] iframe")
+        # Into the body's text, then the keyboard to its only link.
+        self.click("[data-slot='message-body'] iframe", at=(frame["width"] - 20, 10))
+        self.keys("Tab", "Return")
+        wait_until(lambda: "https://quorvelle-demo.example/help" in opened_addresses(self.opened), 15,
+                   "the message's link in the browser")
 
     def test_admin_console(self):
         self.run_in_window(self.admin_console)
