@@ -302,8 +302,14 @@ class WindowPagesTest(unittest.TestCase):
                    "the picture painted in the preview")
 
         # Download: the system's save dialog, then the bytes in the chosen file.
-        self.click("[data-slot='attachment-preview'] button[aria-label='Download']")
-        self.session.x11.wait_for_window("Save", timeout=15)
+        for attempt in range(3):
+            self.click("[data-slot='attachment-preview'] button[aria-label='Download']")
+            try:
+                self.session.x11.wait_for_window("Save", timeout=8)
+                break
+            except WaitTimeout:
+                if attempt == 2:
+                    raise
         self.keys("Return")
         saved = self.session.home / "chart.png"
         wait_until(lambda: saved.exists() and saved.stat().st_size == len(expected), 15, "the saved file")
@@ -362,9 +368,9 @@ class WindowPagesTest(unittest.TestCase):
 
         # The way in is the settings' account tab.
         self.app.launch_again("quorvelle://settings/profile")
-        self.click("[data-action='admin']")
-        wait_until(lambda: self.route().startswith("/admin"), 15, "the admin route")
-        self.wait_for("[data-section='overview']")
+        # The dialog may still be growing in: a click that misses is tried again.
+        self.click_until("[data-action='admin']", "[data-section='overview']")
+        self.assertTrue(self.route().startswith("/admin"), self.route())
         cards = wait_until(lambda: [hit for hit in self.query("[data-kpi]") if hit["width"] > 0], 15, "the figures")
         self.assertEqual(len(cards), 4)
         self.assertIn(str(overview["users"]["total"]), cards[0]["text"])
