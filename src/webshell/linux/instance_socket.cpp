@@ -115,10 +115,19 @@ std::string encode_handover(const Handover& handover) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<std::string> runtime_folder(const std::string& identifier) {
+std::string runtime_folder_if_private() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
-  const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  return {};
+}
+
+std::string fallback_runtime_folder(const std::string& identifier) {
+  return "/tmp/" + identifier + "-" + std::to_string(::getuid());
+}
+
+Result<std::string> runtime_folder(const std::string& identifier) {
+  if (auto runtime = runtime_folder_if_private(); !runtime.empty()) return runtime;
+  const std::string fallback = fallback_runtime_folder(identifier);
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return make_error(errno_text("cannot create " + fallback));
   if (!private_folder(fallback)) return make_error(fallback + " is not a private folder of this user");
   return fallback;

@@ -28,6 +28,10 @@ std::string encode_handover(const Handover& handover);
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
 // private folder of this user, else a 0700 folder under /tmp named with the uid.
 Result<std::string> runtime_folder(const std::string& identifier);
+// $XDG_RUNTIME_DIR when it is a private folder of this user, else empty.
+std::string runtime_folder_if_private();
+// The folder under /tmp used when there is none.
+std::string fallback_runtime_folder(const std::string& identifier);
 
 class InstanceLock {
  public:

@@ -56,16 +56,16 @@ void OpenerService::open_url(const App& app, const Invocation& call) {
 }
 
 // The folder opens in the default file manager; the item itself stays as it is.
-void OpenerService::reveal_item_in_dir(const App& app, const Invocation& call) {
+void OpenerService::reveal_item_in_dir(App& app, const Invocation& call) {
   auto path = required_text(call, "path", "reveal_item_in_dir");
   if (!path) return call.responder.reject(path.message());
-  auto resolved = FileScope::of(app).resolve(*path);
+  auto resolved = FileScope::of(app)->resolve(*path);
   if (!resolved) return call.responder.reject(resolved.message());
   struct stat info {};
-  if (::lstat(resolved->c_str(), &info) != 0) {
+  if (::lstat(resolved->path.c_str(), &info) != 0) {
     return call.responder.reject("cannot show " + *path + ": " + std::strerror(errno));
   }
-  const std::string uri = file_uri(resolved->parent_path());
+  const std::string uri = file_uri(resolved->path.parent_path());
   if (uri.empty()) return call.responder.reject("cannot show " + *path + ": its folder has no address");
   answer(call, launcher_(uri));
 }
