@@ -17,10 +17,10 @@ MENU_ROWS = 3  # show, compose, quit
 class Quorvelle:
     """One running instance of the shell inside `session`."""
 
-    def __init__(self, session: HermeticSession, args=(), probe=False, env=None):
+    def __init__(self, session: HermeticSession, args=(), probe=False, env=None, cwd=None):
         self.session = session
         self.executable = PROBE_EXECUTABLE if probe else EXECUTABLE
-        self.proc = session.spawn([self.executable, *args], env=env, log_name="quorvelle")
+        self.proc = session.spawn([self.executable, *args], env=env, cwd=cwd, log_name="quorvelle")
 
     def wait_window(self, timeout=30.0) -> int:
         return self.session.wait_for_window(TITLE, self.proc, timeout=timeout)

@@ -22,7 +22,17 @@ class Responder {
 
   explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-  void resolve(const Json& value) const { deliver(true, value.dump()); }
+  // A value holding text that is not UTF-8 cannot be written as JSON; the
+  // page then gets a clear error instead of the shell failing.
+  void resolve(const Json& value) const {
+    std::string text;
+    try {
+      text = value.dump();
+    } catch (const Json::exception&) {
+      return deliver(false, "the answer holds text that is not UTF-8");
+    }
+    deliver(true, std::move(text));
+  }
   void reject(std::string message) const { deliver(false, std::move(message)); }
   [[nodiscard]] bool answered() const { return state_->answered.load(); }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "webshell/core/assets.hpp"
+#include "webshell/core/message.hpp"
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/linux/launcher_entry.hpp"
 
@@ -21,7 +22,6 @@ extern const char* const kInternalsScript;
 
 namespace {
 
-constexpr std::size_t kMaxMessageBytes = 64U * 1024U * 1024U;
 constexpr std::size_t kMaxQueuedEvents = 256;
 constexpr const char* kOrigin = "app://localhost";
 
@@ -306,7 +306,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
   nlohmann::json paths = nlohmann::json::array();
   for (char** uri = uris; *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) paths.push_back(path.get());
+    // File names are bytes; the page gets them as text, invalid sequences replaced.
+    if (path) paths.push_back(GCharPtr(g_utf8_make_valid(path.get(), -1)).get());
   }
   g_strfreev(uris);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
@@ -499,14 +500,19 @@ void GtkWindowImpl::emit(const std::string& event, const nlohmann::json& payload
 }
 
 void GtkWindowImpl::evaluate(const std::string& event, const nlohmann::json& payload) {
+  // Text that is not UTF-8 (a dropped file's name, say) is replaced, never thrown.
+  constexpr auto replace = nlohmann::json::error_handler_t::replace;
   const std::string script = "window.__WEBSHELL_INTERNALS__&&window.__WEBSHELL_INTERNALS__.dispatch(" +
-                             nlohmann::json(event).dump() + "," + payload.dump() + ")";
+                             nlohmann::json(event).dump(-1, ' ', false, replace) + "," +
+                             payload.dump(-1, ' ', false, replace) + ")";
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
 // Keeps the page's reply handle, and the script context its answer is made
-// in, until the call is answered on the main thread.
+// in, until the call is answered. Both are web-view objects: they are made,
+// used and released on the main thread only, so the last reference, wherever
+// it is dropped, hands the release to the main loop.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
@@ -516,6 +522,18 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
+
+std::shared_ptr<PendingReply> make_pending_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                                                 const GtkBackend& backend) {
+  auto owned = std::make_unique<PendingReply>(reply, context);
+  return {owned.release(), [&backend](PendingReply* pending) {
+            if (backend.on_main_thread()) {
+              std::unique_ptr<PendingReply>{pending};
+            } else {
+              post_to_loop([pending] { std::unique_ptr<PendingReply>{pending}; });
+            }
+          }};
+}
 
 void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& payload) {
   if (ok) {
@@ -527,7 +545,7 @@ void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::st
 }
 
 void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  auto pending = make_pending_reply(reply, jsc_value_get_context(message), backend_);
   Responder responder([pending, &backend = backend_](bool ok, std::string payload) {
     if (backend.on_main_thread()) {
       answer(pending, ok, payload);
@@ -539,21 +557,10 @@ void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageRepl
   if (!jsc_value_is_string(message)) return responder.reject("invalid message: expected JSON text");
   GCharPtr text(jsc_value_to_string(message));
   const std::size_t length = text ? std::strlen(text.get()) : 0;
-  if (length > kMaxMessageBytes) return responder.reject("invalid message: larger than 64 MiB");
-  auto parsed = nlohmann::json::parse(text.get(), text.get() + length, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return responder.reject("invalid message: not a JSON object");
-  const auto id = parsed.find("id");
-  const auto cmd = parsed.find("cmd");
-  if (id == parsed.end() || !id->is_number_integer()) return responder.reject("invalid message: no id");
-  if (cmd == parsed.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
-    return responder.reject("invalid message: no command name");
-  }
-  nlohmann::json args = nlohmann::json::object();
-  if (auto given = parsed.find("args"); given != parsed.end() && !given->is_null()) {
-    if (!given->is_object()) return responder.reject("invalid message: args must be an object");
-    args = std::move(*given);
-  }
-  const std::string& name = cmd->get_ref<const std::string&>();
+  auto parsed = parse_bridge_message(std::string_view(text ? text.get() : "", length));
+  text.reset();
+  if (!parsed) return responder.reject(parsed.message());
+  const std::string& name = parsed->cmd;
   const char* uri = webkit_web_view_get_uri(webview_);
   if (name == "__ready") {
     ready_ = true;
@@ -565,7 +572,12 @@ void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageRepl
     return responder.resolve(nullptr);
   }
   if (!ready_) return responder.reject("the page is not ready");
-  backend_.deliver(Invocation{name, std::move(args), label_, label_, is_local_page(uri), responder});
+  // Nothing a call does may throw into the toolkit's loop.
+  try {
+    backend_.deliver(Invocation{name, std::move(parsed->args), label_, label_, is_local_page(uri), responder});
+  } catch (const std::exception& error) {
+    responder.reject(std::string("the call failed: ") + error.what());
+  }
 }
 
 // ---- tray -----------------------------------------------------------------

@@ -1,0 +1,63 @@
+// What a message from the page must look like before the bridge acts on it.
+#include <gtest/gtest.h>
+
+#include "webshell/core/message.hpp"
+
+namespace {
+
+struct MessageCase {
+  std::string name;
+  std::string text;
+  std::string error;  // empty: accepted
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+class BridgeMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(BridgeMessages, AreCheckedBeforeAnythingActsOnThem) {
+  const auto parsed = webshell::parse_bridge_message(GetParam().text);
+  if (GetParam().error.empty()) {
+    EXPECT_TRUE(parsed.ok()) << parsed.message();
+  } else {
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.message(), GetParam().error);
+  }
+}
+
+std::string nested(std::size_t levels, const std::string& open = "[", const std::string& close = "]") {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += open;
+  for (std::size_t i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+std::string call_with(const std::string& value) {
+  return R"({"id": 1, "cmd": "fs|exists", "args": {"path": )" + value + "}}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeMessages,
+    testing::Values(
+        MessageCase{"Call", R"({"id": 1, "cmd": "fs|exists", "args": {"path": "/a"}})", ""},
+        MessageCase{"NoArgs", R"({"id": 2, "cmd": "__ready"})", ""},
+        MessageCase{"NotJson", "{", "invalid message: not a JSON object"},
+        MessageCase{"NotAnObject", "[1]", "invalid message: not a JSON object"},
+        MessageCase{"NoId", R"({"cmd": "x"})", "invalid message: no id"},
+        MessageCase{"EmptyCommand", R"({"id": 1, "cmd": ""})", "invalid message: no command name"},
+        MessageCase{"ArgsNotAnObject", R"({"id": 1, "cmd": "x", "args": [1]})",
+                    "invalid message: args must be an object"},
+        MessageCase{"NestedAsDeepAsAllowed", call_with(nested(webshell::kMaxMessageDepth - 2)), ""},
+        MessageCase{"NestedTooDeep", call_with(nested(300'000)), "invalid message: nested deeper than 256 levels"},
+        MessageCase{"ObjectsNestedTooDeep", call_with(nested(1000, R"({"a":)", "}")),
+                    "invalid message: nested deeper than 256 levels"},
+        MessageCase{"BracketsInsideTextDoNotCount", call_with("\"" + nested(10'000) + "\""), ""},
+        MessageCase{"EscapedQuotesInsideText", call_with(R"("a\"[[[[")"), ""}),
+    testing::PrintToStringParamName());
+
+TEST(BridgeMessages, CountNestingOutsideStringsOnly) {
+  EXPECT_EQ(webshell::json_nesting_depth(R"({"a": [1, {"b": "[[["}]})"), 3U);
+  EXPECT_EQ(webshell::json_nesting_depth(R"("\\" [)"), 1U);
+}
+
+}  // namespace
