@@ -1,5 +1,6 @@
 #include "lib/handlers.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -14,7 +15,12 @@ using webshell::Json;
 webshell::Result<void> setup_desktop_shell(webshell::App& app) {
   auto* links = app.service<webshell::DeepLinkService>();
   if (links == nullptr) return webshell::make_error("the link-scheme service is not registered");
-  if (auto registered = links->register_all(app); !registered) return registered;
+  // A desktop that cannot take the registration (a read-only home, a
+  // mimeapps.list that does not parse) never stops the program: the links
+  // stay unregistered for this run and the file is left as it is.
+  if (auto registered = links->register_all(app); !registered) {
+    std::fputs(("warning: link schemes not registered: " + registered.message() + "\n").c_str(), stderr);
+  }
 
   links->on_open_url(app, [&app](const std::string& payload) { open_url_handler(app, payload); });
 

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -733,7 +734,12 @@ int GtkBackend::run(std::function<void()> on_ready) {
   char** argv = nullptr;
   display_ok_ = gtk_init_check(&argc, &argv) != 0;
   if (!display_ok_) {
-    on_ready();  // creating the window fails, which ends start-up
+    // Nothing to show the window on: say so and end with an exit code.
+    const char* display = g_getenv("DISPLAY");
+    const std::string text = display != nullptr && display[0] != '\0'
+                                 ? std::string("cannot open the display ") + display
+                                 : std::string("cannot open a display: DISPLAY is not set");
+    std::fputs((text + "\n").c_str(), stderr);
     return 1;
   }
   // A session that ends asks politely; leave the loop as the tray's quit does.
