@@ -146,6 +146,44 @@ class RaceAndRecoveryTest(unittest.TestCase):
             app.stop()
 
 
+class SocketAbuseTest(unittest.TestCase):
+    def test_silent_connections_do_not_hold_up_a_later_launch(self):
+        with Probe() as probe, HermeticSession() as session:
+            app = Quorvelle(session, probe=True)
+            app.wait_window()
+            probe.wait_connected()
+            probe.listen("deep-link://new-url")
+            socket_path = next(session.runtime_dir.glob("*.sock"))
+            silent = []
+            for _ in range(20):
+                client = socket.socket(socket.AF_UNIX)
+                client.connect(str(socket_path))
+                silent.append(client)
+            try:
+                started = time.monotonic()
+                done = app.launch_again(LINK)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertLess(time.monotonic() - started, 3.0)
+                event = probe.wait_event("deep-link://new-url")[0]
+                self.assertEqual(event["payload"], [LINK])
+            finally:
+                for client in silent:
+                    client.close()
+            app.stop()
+
+    def test_a_hand_over_too_large_says_why_and_exits_non_zero(self):
+        with HermeticSession() as session:
+            app = Quorvelle(session)
+            app.wait_window()
+            # One argument may hold at most 128 KiB; three make the message too large.
+            done = app.launch_again(*(["x" * 100_000] * 3))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("too large to hand over", done.stderr)
+            self.assertIsNone(app.proc.poll())
+            self.assertEqual(app.launch_again().returncode, 0)
+            app.stop()
+
+
 class RegistrationTest(unittest.TestCase):
     def test_both_schemes_point_at_this_executable(self):
         with HermeticSession() as session:
