@@ -159,3 +159,46 @@ INSTANTIATE_TEST_SUITE_P(Failures, InstallFailureTest,
                          updater_test::CaseName{});
 
 }  // namespace
+
+namespace {
+
+struct AddressCase {
+  const char* name;
+  const char* url;
+  bool allowed;
+};
+
+class PackageAddress : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(PackageAddress, IsHttpsOrTheLoopbackInterface) {
+  EXPECT_EQ(webshell::updater::package_address_allowed(GetParam().url), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PackageAddress,
+    testing::Values(AddressCase{"Https", "https://updates.example.com/q.AppImage", true},
+                    AddressCase{"HttpElsewhere", "http://updates.example.com/q.AppImage", false},
+                    AddressCase{"LoopbackV4", "http://127.0.0.1:8787/package", true},
+                    AddressCase{"Localhost", "http://localhost/package", true},
+                    AddressCase{"LoopbackV6", "http://[::1]:8787/package", true},
+                    AddressCase{"LoopbackAsUserInfo", "http://127.0.0.1@evil.example/package", false},
+                    AddressCase{"LoopbackPrefixOfAHost", "http://127.0.0.1.evil.example/package", false},
+                    AddressCase{"LocalhostPrefixOfAHost", "http://localhost.evil.example/", false},
+                    AddressCase{"File", "file:///tmp/package", false},
+                    AddressCase{"Ftp", "ftp://example.com/package", false},
+                    AddressCase{"Empty", "", false}),
+    updater_test::CaseName{});
+
+TEST_F(InstallTest, APackageOverPlainHttpFromElsewhereIsRefusedBeforeAnyRequest) {
+  auto update = offer(recording_installer(), key_);
+  update.download_url = "http://updates.invalid/package";
+  bool exited = false;
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find("must use https"), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(temp_root_is_empty());
+}
+
+}  // namespace

@@ -28,6 +28,7 @@ struct HttpRequest {
   std::optional<std::size_t> max_body;         // larger answers fail instead of filling memory
   std::chrono::milliseconds total_timeout{0};  // 0: no limit on the whole transfer
   ProgressFn progress;
+  bool https_redirects_only = false;  // redirects may not leave https
 };
 
 struct HttpResponse {

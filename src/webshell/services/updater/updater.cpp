@@ -28,8 +28,33 @@ Result<std::optional<Update>> check(const Config& config) {
   return read_feed_answer(body, config.platform, config.current_version);
 }
 
+bool package_address_allowed(std::string_view url) {
+  if (url.starts_with("https://")) return url.size() > 8;
+  constexpr std::string_view http = "http://";
+  if (!url.starts_with(http)) return false;
+  const std::string_view rest = url.substr(http.size());
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view after = host.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return false;
+    host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 Result<Bytes> download(const Update& update, const ProgressFn& progress) {
-  auto response = http_get({update.download_url, "application/octet-stream", std::nullopt, {}, progress});
+  if (!package_address_allowed(update.download_url)) {
+    return make_error("the download failed: the package address must use https: " + update.download_url);
+  }
+  HttpRequest request{update.download_url, "application/octet-stream", kMaxPackageBytes, {}, progress};
+  request.https_redirects_only = update.download_url.starts_with("https://");
+  auto response = http_get(request);
   if (!response) return make_error("the download failed: " + response.message());
   if (response->status < 200 || response->status > 299) {
     return make_error("the download failed with status " + std::to_string(response->status));

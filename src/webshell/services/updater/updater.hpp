@@ -33,6 +33,13 @@ std::string endpoint_for_server(std::string_view server);
 // Null when there is no newer version. Any failure of the feed is an error.
 Result<std::optional<Update>> check(const Config& config);
 
+// Largest package the updater downloads.
+inline constexpr std::size_t kMaxPackageBytes = 1024UL * 1024UL * 1024UL;
+
+// Packages come only over https; plain http only from the loopback interface
+// (the contract test service).
+bool package_address_allowed(std::string_view url);
+
 // The package bytes, not yet verified.
 Result<Bytes> download(const Update& update, const ProgressFn& progress);
 
