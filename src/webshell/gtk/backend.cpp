@@ -545,15 +545,26 @@ void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::st
   }
 }
 
+// Replies the page must never get: a reply handle released unanswered
+// settles the page's promise, so these are kept until the process ends.
+void keep_unanswered(std::shared_ptr<PendingReply> pending) {
+  static std::mutex mutex;
+  static auto* parked = std::make_unique<std::vector<std::shared_ptr<PendingReply>>>().release();
+  std::lock_guard lock(mutex);
+  parked->push_back(std::move(pending));
+}
+
 void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = make_pending_reply(reply, jsc_value_get_context(message), backend_);
-  Responder responder([pending, &backend = backend_](bool ok, std::string payload) {
-    if (backend.on_main_thread()) {
-      answer(pending, ok, payload);
-    } else {
-      post_to_loop([pending, ok, payload = std::move(payload)] { answer(pending, ok, payload); });
-    }
-  });
+  Responder responder(
+      [pending, &backend = backend_](bool ok, std::string payload) {
+        if (backend.on_main_thread()) {
+          answer(pending, ok, payload);
+        } else {
+          post_to_loop([pending, ok, payload = std::move(payload)] { answer(pending, ok, payload); });
+        }
+      },
+      [pending] { keep_unanswered(pending); });
 
   if (!jsc_value_is_string(message)) return responder.reject("invalid message: expected JSON text");
   GCharPtr text(jsc_value_to_string(message));

@@ -243,7 +243,8 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
         if (!done) return responder.reject(done.message());
         // Once the installer runs the program is ending: the page gets no
         // answer, so it cannot restart the old version in the meantime.
-        if (!*ending) responder.resolve(nullptr);
+        if (*ending) return responder.park();
+        responder.resolve(nullptr);
       });
 }
 

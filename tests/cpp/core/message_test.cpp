@@ -1,6 +1,7 @@
 // What a message from the page must look like before the bridge acts on it.
 #include <gtest/gtest.h>
 
+#include "webshell/core/invocation.hpp"
 #include "webshell/core/message.hpp"
 
 namespace {
@@ -58,6 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BridgeMessages, CountNestingOutsideStringsOnly) {
   EXPECT_EQ(webshell::json_nesting_depth(R"({"a": [1, {"b": "[[["}]})"), 3U);
   EXPECT_EQ(webshell::json_nesting_depth(R"("\\" [)"), 1U);
+}
+
+TEST(Responder, AParkedCallIsNeverAnswered) {
+  int answers = 0, parks = 0;
+  const webshell::Responder responder([&](bool, std::string) { ++answers; }, [&] { ++parks; });
+  responder.park();
+  responder.resolve(nullptr);
+  responder.reject("late");
+  responder.park();
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(parks, 1);
+}
+
+TEST(Responder, AnAnswerThatIsNotUtf8IsRefusedClearly) {
+  std::optional<std::pair<bool, std::string>> got;
+  const webshell::Responder responder([&](bool ok, std::string text) { got.emplace(ok, std::move(text)); });
+  responder.resolve(nlohmann::json(std::string("name-\xff")));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, std::make_pair(false, std::string("the answer holds text that is not UTF-8")));
 }
 
 }  // namespace
