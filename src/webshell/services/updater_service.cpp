@@ -89,7 +89,7 @@ struct UpdaterState {
   std::uint64_t next_rid = 1;
   std::uint64_t offered_rid = 0;
   std::optional<engine::Update> offered;
-  std::optional<engine::Bytes> package;  // downloaded for `offered`, not yet verified
+  std::shared_ptr<engine::PackageFile> package;  // downloaded for `offered`, not yet verified
   bool busy = false;                     // a download or install runs
 };
 
@@ -100,17 +100,17 @@ struct UpdateJob {
   std::uint64_t rid = 0;
   engine::Update update;
   bool download = false, run_installer = false;
-  std::optional<engine::Bytes> package;
+  std::shared_ptr<engine::PackageFile> package;
   std::function<void(int)> exit;
 
   // True once the installer runs and the program is ending.
   Result<bool> run() {
     // Whatever happens, the service is free again afterwards; a package
     // that was downloaded but not installed stays for `install`.
-    std::optional<engine::Bytes> kept;
+    std::shared_ptr<engine::PackageFile> kept;
     struct Release {
       UpdateJob& job;
-      std::optional<engine::Bytes>& kept;
+      std::shared_ptr<engine::PackageFile>& kept;
       ~Release() {
         std::lock_guard lock(job.state->mutex);
         job.state->busy = false;
@@ -120,10 +120,10 @@ struct UpdateJob {
 
     if (download) {
       ProgressReporter progress(window, rid);
-      auto bytes = engine::download(update, [&progress](const engine::Progress& p) { progress(p); });
+      auto file = engine::download(*state->config, update, [&progress](const engine::Progress& p) { progress(p); });
       progress.finish();
-      if (!bytes) return bytes.error();
-      package = std::move(*bytes);
+      if (!file) return file.error();
+      package = std::move(*file);
     }
     if (!run_installer) {
       kept = std::move(package);
@@ -131,7 +131,7 @@ struct UpdateJob {
     }
     // The engine verifies the signature before anything runs, and calls
     // `exit` with 0 once the installer has started.
-    auto started = engine::install(*state->config, update, std::move(*package), exit);
+    auto started = engine::install(*state->config, update, std::move(package), exit);
     if (!started) return started.error();
     return true;
   }
@@ -206,7 +206,7 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
   const auto rid = rid_arg->get<std::uint64_t>();
 
   engine::Update update;
-  std::optional<engine::Bytes> package;
+  std::shared_ptr<engine::PackageFile> package;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->offered || state_->offered_rid != rid) {
