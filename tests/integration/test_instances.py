@@ -146,6 +146,14 @@ class RaceAndRecoveryTest(unittest.TestCase):
             app.stop()
 
 
+class LauncherTest(unittest.TestCase):
+    def test_the_executable_needs_only_the_c_and_cpp_runtimes(self):
+        dynamic = subprocess.run(["readelf", "-d", EXECUTABLE], capture_output=True, text=True, check=True).stdout
+        needed = sorted(line.split("[")[1].split("]")[0] for line in dynamic.splitlines() if "(NEEDED)" in line)
+        runtimes = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
+        self.assertTrue(set(needed) <= runtimes, needed)
+
+
 class SocketAbuseTest(unittest.TestCase):
     def test_silent_connections_do_not_hold_up_a_later_launch(self):
         with Probe() as probe, HermeticSession() as session:
