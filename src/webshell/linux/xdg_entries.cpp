@@ -1,5 +1,7 @@
 #include "webshell/linux/xdg_entries.hpp"
 
+#include "webshell/linux/user_folders.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -17,16 +19,6 @@ namespace webshell::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string home() {
-  const char* value = std::getenv("HOME");
-  return value != nullptr ? value : g_get_home_dir();
-}
-
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] == '/' ? std::string(value) : fallback;
-}
 
 Result<void> ensure_folder(const fs::path& folder) {
   std::error_code error;
@@ -82,7 +74,7 @@ Result<std::string> icon_path(const XdgFolders& folders, const SchemeHandler& ha
 }  // namespace
 
 XdgFolders XdgFolders::from_environment() {
-  return XdgFolders{env_or("XDG_DATA_HOME", home() + "/.local/share"), env_or("XDG_CONFIG_HOME", home() + "/.config")};
+  return XdgFolders{xdg_base_folder("XDG_DATA_HOME", ".local/share"), xdg_base_folder("XDG_CONFIG_HOME", ".config")};
 }
 
 std::string exec_line(const std::string& executable, const std::vector<std::string>& args) {

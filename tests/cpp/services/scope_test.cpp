@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "service_fixture.hpp"
+#include "webshell/services/base_folders.hpp"
 #include "webshell/services/beneath.hpp"
 #include "webshell/services/file_scope.hpp"
 
@@ -164,6 +165,51 @@ TEST_F(Widening, TheLockAndSocketInTheRuntimeFolderAreOutOfReach) {
   EXPECT_EQ(app.call("fs|write_file", {{"path", (runtime / "other").string()}, {"data", "aGk="}})->ok,
             std::optional<bool>(true));
 }
+
+// ---- the web view's own folders, found by the one resolver ---------------
+
+struct FolderEnvironment {
+  std::string name;
+  std::map<std::string, std::optional<std::string>> variables;  // {ROOT} is the private root
+};
+
+void PrintTo(const FolderEnvironment& c, std::ostream* out) { *out << c.name; }
+
+class WebViewFolders : public testing::TestWithParam<FolderEnvironment> {};
+
+TEST_P(WebViewFolders, AreDeniedWhereverTheEnvironmentPutsThem) {
+  PrivateHome home;
+  fs::create_directory_symlink(home.data_home(), home.home() / "linked-share");
+  for (const auto& [name, value] : GetParam().variables) {
+    if (value) {
+      ::setenv(name.c_str(), home.expand(*value).c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ServiceApp app;
+  // The folders the web view is given at start, computed as start-up does.
+  const auto folders = webshell::webview_folders(webshell::base_folders_from_environment("com.dulvex.quorvelle"));
+  for (const auto& folder : {folders.data, folders.cache}) {
+    for (const auto& path : {folder, folder + "/Cookies"}) {
+      const auto answer = app.call("fs|exists", {{"path", path}});
+      EXPECT_EQ(answer->ok, std::optional<bool>(false)) << path << ": " << servicetest::describe(*answer);
+    }
+  }
+  EXPECT_NE(folders.data.find("/com.dulvex.quorvelle/EBWebView"), std::string::npos) << folders.data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, WebViewFolders,
+    testing::Values(FolderEnvironment{"Usual", {}},
+                    FolderEnvironment{"HomeUnset", {{"HOME", std::nullopt},
+                                                    {"XDG_DATA_HOME", std::nullopt},
+                                                    {"XDG_CACHE_HOME", std::nullopt}}},
+                    FolderEnvironment{"RelativeDataHome", {{"XDG_DATA_HOME", "relative/share"}}},
+                    FolderEnvironment{"DataHomeWithTrailingSlashes", {{"XDG_DATA_HOME", "{ROOT}/data//"}}},
+                    FolderEnvironment{"DataHomeWithDotDot", {{"XDG_DATA_HOME", "{ROOT}/home/../data"}}},
+                    FolderEnvironment{"DataHomeThroughALink", {{"XDG_DATA_HOME", "{HOME}/linked-share"}}}),
+    servicetest::CaseName());
 
 // ---- what is opened is what was checked -----------------------------------
 
