@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "launcher/handover_relay.hpp"
+#include "webshell/core/command_line.hpp"
 
 namespace {
 
@@ -19,23 +18,6 @@ void fail(const std::string& text) {
   std::fputs((text + "\n").c_str(), stderr);
   std::fflush(stderr);
   std::abort();
-}
-
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> args;
-  std::string current;
-  for (const char c : raw) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) args.push_back(std::move(current));
-  return args;
 }
 
 std::string working_directory() {
@@ -60,7 +42,7 @@ std::string module_next_to_executable() {
 int main() {
   using webshell::desktop::InstanceLock;
   static quorvelle::HandoverRelay relay;
-  quorvelle::PrimaryStart start{own_arguments(), working_directory(), &relay};
+  quorvelle::PrimaryStart start{webshell::own_command_line(), working_directory(), &relay};
 
   auto acquired = InstanceLock::acquire(QUORVELLE_IDENTIFIER, {start.args, start.cwd},
                                         [](webshell::desktop::Handover handover) { relay.deliver(std::move(handover)); });

@@ -1,10 +1,9 @@
 #include "lib/handlers.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "lib/commands.hpp"
+#include "webshell/core/command_line.hpp"
 #include "lib/desktop_prefs.hpp"
 #include "webshell/services/deep_link.hpp"
 
@@ -89,21 +88,6 @@ void open_url_handler(webshell::App& app, const std::string& payload) {
   (void)app.run_on_main_thread([&app] { show_main_window(app); });
 }
 
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : raw) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) args.push_back(std::move(current));
-  return args;
-}
+std::vector<std::string> process_arguments() { return webshell::own_command_line(); }
 
 }  // namespace quorvelle

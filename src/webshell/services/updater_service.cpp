@@ -1,10 +1,9 @@
 #include "webshell/services/updater_service.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
+#include "webshell/core/command_line.hpp"
 #include "webshell/core/runtime.hpp"
 #include "webshell/services/service_support.hpp"
 #include "webshell/services/updater/updater.hpp"
@@ -19,18 +18,10 @@ namespace {
 // Progress reaches the page at most this often, and once more at the end.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+// The running program's arguments, without its path.
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const auto end = all.find('\0', start);
-    args.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());  // the program's path
+  auto args = own_command_line();
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 

@@ -1,6 +1,7 @@
 // What a message from the page must look like before the bridge acts on it.
 #include <gtest/gtest.h>
 
+#include "webshell/core/command_line.hpp"
 #include "webshell/core/invocation.hpp"
 #include "webshell/core/message.hpp"
 
@@ -59,6 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BridgeMessages, CountNestingOutsideStringsOnly) {
   EXPECT_EQ(webshell::json_nesting_depth(R"({"a": [1, {"b": "[[["}]})"), 3U);
   EXPECT_EQ(webshell::json_nesting_depth(R"("\\" [)"), 1U);
+}
+
+TEST(CommandLine, SplitsAtNulAndKeepsEmptyArguments) {
+  using webshell::split_command_line;
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(split_command_line(std::string_view("q\0--hidden\0", 11)), (Args{"q", "--hidden"}));
+  EXPECT_EQ(split_command_line(std::string_view("q\0\0x\0", 5)), (Args{"q", "", "x"}));
+  EXPECT_EQ(split_command_line(std::string_view("q\0\xff\0", 4)), (Args{"q", "\xff"}));
+  EXPECT_EQ(split_command_line("q"), (Args{"q"}));
+  EXPECT_EQ(split_command_line(""), Args{});
+  EXPECT_FALSE(webshell::own_command_line().empty());
 }
 
 TEST(Responder, AParkedCallIsNeverAnswered) {
