@@ -1,7 +1,6 @@
 // The executable itself: it settles the single instance first and loads the
 // application only in the running instance. A later launch that just hands its
 // arguments over maps nothing beyond the C and C++ runtimes.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "launcher/handover_relay.hpp"
 #include "webshell/core/command_line.hpp"
+#include "webshell/core/library.hpp"
 
 namespace {
 
@@ -27,14 +27,6 @@ std::string working_directory() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
-}
-
-std::string module_next_to_executable() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return QUORVELLE_APP_MODULE;
-  std::string path(buffer.data(), static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + QUORVELLE_APP_MODULE;
 }
 
 }  // namespace
@@ -56,14 +48,10 @@ int main() {
     return 1;
   }
 
-  const std::string module_path = module_next_to_executable();
-  void* module = ::dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = ::dlerror();
-    fail("error while building the Quorvelle application: cannot load " + module_path + ": " +
-         (reason != nullptr ? reason : "unknown error"));
-  }
-  auto entry = reinterpret_cast<quorvelle::AppEntry>(::dlsym(module, quorvelle::kAppEntry));
+  const std::string module_path = webshell::next_to_executable(QUORVELLE_APP_MODULE);
+  auto module = webshell::OptionalLibrary::open(module_path, "the application module");
+  if (!module) fail("error while building the Quorvelle application: " + module.message());
+  auto entry = module->function<quorvelle::AppEntry>(quorvelle::kAppEntry);
   if (entry == nullptr) fail("error while building the Quorvelle application: " + module_path + " has no entry point");
   entry(start);  // does not return
   return 0;
