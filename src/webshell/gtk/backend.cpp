@@ -302,15 +302,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Files dropped on the window never navigate the page; the page hears of them.
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
                            guint time, gpointer self) {
-  char** uris = gtk_selection_data_get_uris(data);
-  if (uris == nullptr) return;
+  const glib::StrvPtr uris(gtk_selection_data_get_uris(data));
+  if (!uris) return;
   nlohmann::json paths = nlohmann::json::array();
-  for (char** uri = uris; *uri != nullptr; ++uri) {
+  for (char** uri = uris.get(); *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     // File names are bytes; the page gets them as text, invalid sequences replaced.
     if (path) paths.push_back(GCharPtr(g_utf8_make_valid(path.get(), -1)).get());
   }
-  g_strfreev(uris);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   gtk_drag_finish(context, TRUE, FALSE, time);
   static_cast<GtkWindowImpl*>(self)->raise_window_event(
@@ -837,11 +836,8 @@ void GtkBackend::show_open_dialog(const FileDialog& dialog, std::function<void(s
   std::vector<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser.get()));
-    for (GSList* it = files; it != nullptr; it = it->next) {
-      chosen.emplace_back(static_cast<char*>(it->data));
-      g_free(it->data);
-    }
-    g_slist_free(files);
+    for (GSList* it = files; it != nullptr; it = it->next) chosen.emplace_back(static_cast<char*>(it->data));
+    g_slist_free_full(files, g_free);
   }
   done(std::move(chosen));
 }

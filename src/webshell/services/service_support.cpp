@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "webshell/core/runtime.hpp"
+#include "webshell/linux/glib_owned.hpp"
 
 namespace webshell::service_support {
 
@@ -54,10 +55,8 @@ bool is_utf8(std::string_view text) { return g_utf8_validate_len(text.data(), te
 
 std::string readable_text(const std::string& text) {
   if (is_utf8(text)) return text;
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
+  const glib::CharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  return valid ? std::string(valid.get()) : std::string();
 }
 
 void answer(const Invocation& call, const Result<void>& result) {
