@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "webshell/core/assets.hpp"
-#include "webshell/core/message.hpp"
+#include "webshell/core/bridge.hpp"
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/linux/launcher_entry.hpp"
 
@@ -23,7 +23,6 @@ extern const char* const kInternalsScript;
 
 namespace {
 
-constexpr std::size_t kMaxQueuedEvents = 256;
 constexpr const char* kOrigin = "app://localhost";
 
 // Runs a task from the GLib main loop and frees it afterwards.
@@ -51,7 +50,7 @@ class GtkBackend;
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
-  GtkWindowImpl(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+  GtkWindowImpl(GtkBackend& backend, std::string label);
   ~GtkWindowImpl() override = default;
 
   Result<void> create(const WindowConfig& config, const Manifest& manifest, WebKitWebContext* context);
@@ -93,10 +92,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   // Main thread only.
   void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply);
-  void on_load_started() {
-    ready_ = false;
-    queued_.clear();
-  }
+  void on_load_started() { bridge_.load_started(); }
   gboolean on_delete();
   void on_destroy();
   void remember_press(const GdkEventButton* event) {
@@ -130,15 +126,14 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
     if (window_ == nullptr) return make_error("the window is gone");
     return (window_state_ & flag) != 0;
   }
-  void evaluate(const std::string& event, const nlohmann::json& payload);
+  void evaluate(const std::string& script);
 
   GtkBackend& backend_;
   std::string label_;
   GtkWindow* window_ = nullptr;      // owned by GTK's toplevel list until destroyed
   WebKitWebView* webview_ = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content_;
-  bool ready_ = false;
-  std::deque<std::pair<std::string, nlohmann::json>> queued_;
+  PageBridge bridge_;
   GdkWindowState window_state_ = GdkWindowState(0);
   int press_button_ = 1, press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
@@ -234,6 +229,12 @@ class GtkBackend final : public Backend {
 };
 
 // ---- window ---------------------------------------------------------------
+
+GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, std::string label)
+    : backend_(backend),
+      label_(label),
+      bridge_(std::move(label), [this](const std::string& script) { evaluate(script); },
+              [&backend](Invocation call) { backend.deliver(std::move(call)); }) {}
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   return static_cast<GtkWindowImpl*>(self)->on_delete();
@@ -491,20 +492,12 @@ void GtkWindowImpl::emit(const std::string& event, const nlohmann::json& payload
   post_to_loop([self, event, payload] {
     auto window = self.lock();
     if (!window || window->webview_ == nullptr) return;
-    if (!window->ready_) {
-      if (window->queued_.size() < kMaxQueuedEvents) window->queued_.emplace_back(event, payload);
-      return;
-    }
-    window->evaluate(event, payload);
+    window->bridge_.emit(event, payload);
   });
 }
 
-void GtkWindowImpl::evaluate(const std::string& event, const nlohmann::json& payload) {
-  // Text that is not UTF-8 (a dropped file's name, say) is replaced, never thrown.
-  constexpr auto replace = nlohmann::json::error_handler_t::replace;
-  const std::string script = "window.__WEBSHELL_INTERNALS__&&window.__WEBSHELL_INTERNALS__.dispatch(" +
-                             nlohmann::json(event).dump(-1, ' ', false, replace) + "," +
-                             payload.dump(-1, ' ', false, replace) + ")";
+void GtkWindowImpl::evaluate(const std::string& script) {
+  if (webview_ == nullptr) return;
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
@@ -568,27 +561,8 @@ void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageRepl
   if (!jsc_value_is_string(message)) return responder.reject("invalid message: expected JSON text");
   GCharPtr text(jsc_value_to_string(message));
   const std::size_t length = text ? std::strlen(text.get()) : 0;
-  auto parsed = parse_bridge_message(std::string_view(text ? text.get() : "", length));
-  text.reset();
-  if (!parsed) return responder.reject(parsed.message());
-  const std::string& name = parsed->cmd;
-  const char* uri = webkit_web_view_get_uri(webview_);
-  if (name == "__ready") {
-    ready_ = true;
-    while (!queued_.empty()) {
-      auto [event, payload] = std::move(queued_.front());
-      queued_.pop_front();
-      evaluate(event, payload);
-    }
-    return responder.resolve(nullptr);
-  }
-  if (!ready_) return responder.reject("the page is not ready");
-  // Nothing a call does may throw into the toolkit's loop.
-  try {
-    backend_.deliver(Invocation{name, std::move(parsed->args), label_, label_, is_local_page(uri), responder});
-  } catch (const std::exception& error) {
-    responder.reject(std::string("the call failed: ") + error.what());
-  }
+  bridge_.on_message(std::string_view(text ? text.get() : "", length), responder,
+                     is_local_page(webkit_web_view_get_uri(webview_)));
 }
 
 // ---- tray -----------------------------------------------------------------
