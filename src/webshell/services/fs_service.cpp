@@ -146,11 +146,7 @@ Result<std::vector<std::uint8_t>> data_arg(const Invocation& call, const std::st
 }
 
 Result<std::uint64_t> rid_arg(const Invocation& call, const std::string& operation) {
-  const auto found = call.args.find("rid");
-  if (found == call.args.end() || !found->is_number_unsigned()) {
-    return make_error(invalid_arg("rid", operation, "a resource id"));
-  }
-  return found->get<std::uint64_t>();
+  return resource_id(call, "rid", operation, "a resource id");
 }
 
 // The open(2) flags of the page's open options.
@@ -461,11 +457,9 @@ void FsService::invoke(App& app, const std::string& operation, const Invocation&
   if (operation == "resolve_directory") return resolve_directory(app, call);
   // Asked by the resources module: the page is done with an open file or reader.
   if (operation == "close") {
-    const auto rid = call.args.find("rid");
-    if (rid == call.args.end() || !rid->is_number_unsigned()) {
-      return call.responder.reject("invalid args `rid` for command `close`: expected a resource id");
-    }
-    if (!close_resource(rid->get<std::uint64_t>())) return call.responder.reject("no open resource with that id");
+    const auto rid = rid_arg(call, "close");
+    if (!rid) return call.responder.reject(rid.message());
+    if (!close_resource(*rid)) return call.responder.reject("no open resource with that id");
     return call.responder.resolve(nullptr);
   }
 

@@ -190,11 +190,9 @@ void UpdaterService::check(const Invocation& call) {
 
 void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool download, bool run_installer) {
   const std::string operation = download && run_installer ? "download_and_install" : download ? "download" : "install";
-  const auto rid_arg = call.args.find("rid");
-  if (rid_arg == call.args.end() || !rid_arg->is_number_unsigned()) {
-    return call.responder.reject(invalid_arg("rid", operation, "the rid of a checked update"));
-  }
-  const auto rid = rid_arg->get<std::uint64_t>();
+  const auto rid_arg = resource_id(call, "rid", operation, "the rid of a checked update");
+  if (!rid_arg) return call.responder.reject(rid_arg.message());
+  const auto rid = *rid_arg;
 
   engine::Update update;
   std::shared_ptr<engine::PackageFile> package;
