@@ -2,7 +2,6 @@
 """Nothing the page sends can crash the shell: many file calls in flight, deeply
 nested messages, and names that are not UTF-8, all through the real bridge."""
 
-import json
 import os
 import tempfile
 import threading
@@ -10,9 +9,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import HermeticSession
-from probe import Probe
-from quorvelle_app import Quorvelle
+from quorvelle_app import page_session
 from test_drop import DRAG_SOURCE
 
 
@@ -21,20 +18,13 @@ def nested(levels):
 
 
 class CrashTest(unittest.TestCase):
-    def start(self, probe, session, **kwargs):
-        app = Quorvelle(session, probe=True, **kwargs)
-        window = app.wait_window()
-        probe.wait_connected()
-        return app, window
-
     def assert_alive(self, app, probe):
         time.sleep(0.3)
         self.assertIsNone(app.proc.poll(), f"the shell ended: {app.output()[-2000:]}")
         self.assertEqual(probe.invoke("app|version")["value"], "1.0.0")
 
     def test_many_file_calls_in_flight(self):
-        with Probe() as probe, HermeticSession() as session:
-            app, _ = self.start(probe, session)
+        with page_session() as (session, probe, app, _):
             downloads = str(session.home / "Downloads")
             cases = [
                 ("fs|exists", {"path": downloads + "/here.txt"}),
@@ -61,8 +51,7 @@ class CrashTest(unittest.TestCase):
             app.stop()
 
     def test_deep_nesting_is_refused_at_parse_time(self):
-        with Probe() as probe, HermeticSession() as session:
-            app, _ = self.start(probe, session)
+        with page_session() as (session, probe, app, _):
             deep = nested(300_000)
             cases = [
                 '{"id": 1, "cmd": "fs|exists", "args": {"path": ' + deep + "}}",
@@ -81,8 +70,7 @@ class CrashTest(unittest.TestCase):
     def test_a_start_folder_that_is_not_utf8(self):
         odd = Path(tempfile.mkdtemp()).joinpath(os.fsdecode(b"start-\xff"))
         odd.mkdir()
-        with Probe() as probe, HermeticSession() as session:
-            app, _ = self.start(probe, session, cwd=odd)
+        with page_session(cwd=odd) as (session, probe, app, _):
             answer = probe.invoke("path|resolve", {"paths": ["letter.txt"]})
             self.assertFalse(answer["ok"])
             self.assertIn("not UTF-8", answer["error"])
@@ -93,8 +81,7 @@ class CrashTest(unittest.TestCase):
         folder = Path(tempfile.mkdtemp())
         dropped = folder / os.fsdecode(b"letter-\xff.txt")
         dropped.write_text("hello")
-        with Probe() as probe, HermeticSession() as session:
-            app, window = self.start(probe, session)
+        with page_session() as (session, probe, app, window):
             probe.listen("webshell://drag-drop")
             source = session.spawn(["/usr/bin/python3", "-c", DRAG_SOURCE, dropped.as_uri()], log_name="drag-source")
             source_window = session.wait_for_window("Drag source", source)

@@ -10,8 +10,7 @@ import time
 import unittest
 
 from harness import HermeticSession, wait_until
-from probe import Probe
-from quorvelle_app import EXECUTABLE, Quorvelle
+from quorvelle_app import page_session, EXECUTABLE, Quorvelle
 
 LINK = "quorvelle://mail/inbox/42?user=u1"
 
@@ -25,10 +24,7 @@ class SecondLaunchTest(unittest.TestCase):
             (["https://example.com/mail/inbox/42"], False),
             (["mailto:ann@example.com?subject=Hello"], True),
         ]
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             probe.listen("deep-link://new-url")
             raised = 0
             for args, raises in cases:
@@ -65,10 +61,7 @@ class SecondLaunchTest(unittest.TestCase):
             app.stop()
 
     def test_first_launch_keeps_its_link_for_the_page(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, args=[LINK], probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session(args=[LINK]) as (session, probe, app, window):
             self.assertEqual(probe.invoke("deep-link|get_current")["value"], [LINK])
             app.stop()
 
@@ -156,10 +149,7 @@ class LauncherTest(unittest.TestCase):
 
 class SocketAbuseTest(unittest.TestCase):
     def test_silent_connections_do_not_hold_up_a_later_launch(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             probe.listen("deep-link://new-url")
             socket_path = next(session.runtime_dir.glob("*.sock"))
             silent = []
