@@ -34,7 +34,8 @@ Result<std::optional<bool>> optional_bool(const Invocation& call, const std::str
 Result<std::uint64_t> resource_id(const Invocation& call, const std::string& key, const std::string& operation,
                                   const std::string& expected) {
   const auto found = call.args.find(key);
-  if (found == call.args.end() || !found->is_number_unsigned()) return make_error(invalid_arg(key, operation, expected));
+  if (found == call.args.end() || !found->is_number_unsigned())
+    return make_error(invalid_arg(key, operation, expected));
   return found->get<std::uint64_t>();
 }
 
@@ -71,14 +72,13 @@ Result<std::uint32_t> read_u32(const Json& args, const std::string& command, con
                           : value->get<std::int64_t>() >= 0 &&
                                 value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
     if (fits) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-    return make_error(invalid_args(command, key,
-                                   "[json.exception.out_of_range.406] number " + value->dump() +
-                                       " does not fit an unsigned 32-bit integer"));
+    return make_error(invalid_args(
+        command, key,
+        "[json.exception.out_of_range.406] number " + value->dump() + " does not fit an unsigned 32-bit integer"));
   }
   if (value->is_number_float()) {
-    return make_error(invalid_args(command, key,
-                                   "[json.exception.type_error.302] type must be an integer, but is number " +
-                                       value->dump()));
+    return make_error(invalid_args(
+        command, key, "[json.exception.type_error.302] type must be an integer, but is number " + value->dump()));
   }
   return make_error(invalid_args(command, key, type_mismatch(*value, "number")));
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "webshell/core/result.hpp"

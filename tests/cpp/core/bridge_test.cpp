@@ -1,12 +1,12 @@
 // The platform-neutral half of the script bridge: message checks, the ready
 // handshake, events queued before ready, and answers given exactly once.
+#include "webshell/core/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-#include "webshell/core/bridge.hpp"
 
 namespace {
 
@@ -48,8 +48,8 @@ class Bridge : public testing::Test {
 
 TEST_F(Bridge, RefusesBadMessagesOnceEachAndDeliversNothing) {
   ASSERT_TRUE(ready()->ok);
-  for (const char* text : {"{not json", "[1]", R"({"cmd": "x"})", R"({"id": 1, "cmd": ""})",
-                           R"({"id": 1, "cmd": "x", "args": 3})"}) {
+  for (const char* text :
+       {"{not json", "[1]", R"({"cmd": "x"})", R"({"id": 1, "cmd": ""})", R"({"id": 1, "cmd": "x", "args": 3})"}) {
     const auto answers = send(text);
     EXPECT_EQ(answers->count, 1) << text;
     EXPECT_FALSE(answers->ok) << text;

@@ -1,8 +1,8 @@
 // The one loader of optional libraries.
+#include "webshell/core/library.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "webshell/core/library.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // What a message from the page must look like before the bridge acts on it.
+#include "webshell/core/message.hpp"
+
 #include <gtest/gtest.h>
 
 #include "webshell/core/command_line.hpp"
 #include "webshell/core/invocation.hpp"
-#include "webshell/core/message.hpp"
 
 namespace {
 
@@ -40,21 +41,21 @@ std::string call_with(const std::string& value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeMessages,
-    testing::Values(
-        MessageCase{"Call", R"({"id": 1, "cmd": "fs|exists", "args": {"path": "/a"}})", ""},
-        MessageCase{"NoArgs", R"({"id": 2, "cmd": "__ready"})", ""},
-        MessageCase{"NotJson", "{", "invalid message: not a JSON object"},
-        MessageCase{"NotAnObject", "[1]", "invalid message: not a JSON object"},
-        MessageCase{"NoId", R"({"cmd": "x"})", "invalid message: no id"},
-        MessageCase{"EmptyCommand", R"({"id": 1, "cmd": ""})", "invalid message: no command name"},
-        MessageCase{"ArgsNotAnObject", R"({"id": 1, "cmd": "x", "args": [1]})",
-                    "invalid message: args must be an object"},
-        MessageCase{"NestedAsDeepAsAllowed", call_with(nested(webshell::kMaxMessageDepth - 2)), ""},
-        MessageCase{"NestedTooDeep", call_with(nested(300'000)), "invalid message: nested deeper than 256 levels"},
-        MessageCase{"ObjectsNestedTooDeep", call_with(nested(1000, R"({"a":)", "}")),
-                    "invalid message: nested deeper than 256 levels"},
-        MessageCase{"BracketsInsideTextDoNotCount", call_with("\"" + nested(10'000) + "\""), ""},
-        MessageCase{"EscapedQuotesInsideText", call_with(R"("a\"[[[[")"), ""}),
+    testing::Values(MessageCase{"Call", R"({"id": 1, "cmd": "fs|exists", "args": {"path": "/a"}})", ""},
+                    MessageCase{"NoArgs", R"({"id": 2, "cmd": "__ready"})", ""},
+                    MessageCase{"NotJson", "{", "invalid message: not a JSON object"},
+                    MessageCase{"NotAnObject", "[1]", "invalid message: not a JSON object"},
+                    MessageCase{"NoId", R"({"cmd": "x"})", "invalid message: no id"},
+                    MessageCase{"EmptyCommand", R"({"id": 1, "cmd": ""})", "invalid message: no command name"},
+                    MessageCase{"ArgsNotAnObject", R"({"id": 1, "cmd": "x", "args": [1]})",
+                                "invalid message: args must be an object"},
+                    MessageCase{"NestedAsDeepAsAllowed", call_with(nested(webshell::kMaxMessageDepth - 2)), ""},
+                    MessageCase{"NestedTooDeep", call_with(nested(300'000)),
+                                "invalid message: nested deeper than 256 levels"},
+                    MessageCase{"ObjectsNestedTooDeep", call_with(nested(1000, R"({"a":)", "}")),
+                                "invalid message: nested deeper than 256 levels"},
+                    MessageCase{"BracketsInsideTextDoNotCount", call_with("\"" + nested(10'000) + "\""), ""},
+                    MessageCase{"EscapedQuotesInsideText", call_with(R"("a\"[[[[")"), ""}),
     testing::PrintToStringParamName());
 
 TEST(BridgeMessages, CountNestingOutsideStringsOnly) {

@@ -51,8 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScopeRule,
     testing::Values(
         RuleCase{"StarInHomeIsLiteral", {{"HOME", "/nowhere/h*me"}}, {"/nowhere/hXme/a"}, "/nowhere/hXme/a", false},
-        RuleCase{"StarInHomeStillAdmitsItsOwnPickedPath", {{"HOME", "/nowhere/h*me"}}, {"/nowhere/h*me/a"},
-                 "/nowhere/h*me/a", true},
+        RuleCase{"StarInHomeStillAdmitsItsOwnPickedPath",
+                 {{"HOME", "/nowhere/h*me"}},
+                 {"/nowhere/h*me/a"},
+                 "/nowhere/h*me/a",
+                 true},
         RuleCase{"StarAloneIsLiteral", {{"DOCUMENT", "/*"}}, {"/etc/passwd"}, "/etc/passwd", false},
         RuleCase{"QuestionMarkIsLiteral", {{"TEMP", "/nowhere/t?p"}}, {}, "/nowhere/tmp/x", false},
         RuleCase{"BackslashIsLiteral", {{"TEMP", "/nowhere/t\\*"}}, {}, "/nowhere/tX/x", false},
@@ -66,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DesktopNotPicked", kUsual, {}, "/nowhere/u/Desktop/x.desktop", false},
         RuleCase{"DocumentsNotPicked", kUsual, {}, "/nowhere/u/Documents/a.txt", false},
         RuleCase{"DocumentsPicked", kUsual, {"/nowhere/u/Documents/a.txt"}, "/nowhere/u/Documents/a.txt", true},
-        RuleCase{"PickedOutsideEveryFolder", kUsual, {"/nowhere/elsewhere/a.txt"}, "/nowhere/elsewhere/a.txt",
-                 false}),
+        RuleCase{"PickedOutsideEveryFolder", kUsual, {"/nowhere/elsewhere/a.txt"}, "/nowhere/elsewhere/a.txt", false}),
     servicetest::CaseName());
 
 TEST(ScopeRule, DeniedPathsAreRefusedWithEverythingBelowThem) {
@@ -202,9 +204,9 @@ TEST_P(WebViewFolders, AreDeniedWhereverTheEnvironmentPutsThem) {
 INSTANTIATE_TEST_SUITE_P(
     Environments, WebViewFolders,
     testing::Values(FolderEnvironment{"Usual", {}},
-                    FolderEnvironment{"HomeUnset", {{"HOME", std::nullopt},
-                                                    {"XDG_DATA_HOME", std::nullopt},
-                                                    {"XDG_CACHE_HOME", std::nullopt}}},
+                    FolderEnvironment{
+                        "HomeUnset",
+                        {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt}}},
                     FolderEnvironment{"RelativeDataHome", {{"XDG_DATA_HOME", "relative/share"}}},
                     FolderEnvironment{"DataHomeWithTrailingSlashes", {{"XDG_DATA_HOME", "{ROOT}/data//"}}},
                     FolderEnvironment{"DataHomeWithDotDot", {{"XDG_DATA_HOME", "{ROOT}/home/../data"}}},
