@@ -10,6 +10,7 @@ import time
 import unittest
 
 from harness import HermeticSession, wait_until
+from probe import ProbeError
 from quorvelle_app import page_session, EXECUTABLE, Quorvelle
 
 LINK = "quorvelle://mail/inbox/42?user=u1"
@@ -145,6 +146,22 @@ class LauncherTest(unittest.TestCase):
         needed = sorted(line.split("[")[1].split("]")[0] for line in dynamic.splitlines() if "(NEEDED)" in line)
         runtimes = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
         self.assertTrue(set(needed) <= runtimes, needed)
+
+
+    def test_a_restart_from_the_page_comes_back_as_the_primary(self):
+        with page_session() as (session, probe, app, window):
+            pid = app.proc.pid
+            try:
+                probe.invoke("process|restart", timeout=3)
+            except ProbeError:
+                pass  # the program is replaced before it can answer
+            # The same process, its image replaced, shows the window again and
+            # takes later launches.
+            wait_until(lambda: any(session.x11.window_info(w).viewable for w in session.x11.search_windows("Quorvelle")
+                                   if w != window), 30.0, "the restarted window")
+            self.assertIsNone(app.proc.poll())
+            self.assertEqual(app.proc.pid, pid)
+            self.assertEqual(app.launch_again().returncode, 0)
 
 
 class SocketAbuseTest(unittest.TestCase):
