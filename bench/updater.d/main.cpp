@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
   double best = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = Clock::now();
-    const auto downloaded = webshell::updater::download(update, nullptr);
+    const auto downloaded = webshell::updater::download(webshell::updater::Config{}, update, nullptr);
     best = std::min(best, seconds_since(start));
-    if (!downloaded || downloaded->size() != package.size()) {
+    if (!downloaded || (*downloaded)->size() != package.size()) {
       std::fprintf(stderr, "download: %s\n", downloaded ? "short body" : downloaded.message().c_str());
       return 1;
     }

@@ -1,6 +1,5 @@
 #include "lib/commands.hpp"
 
-#include <limits>
 
 #include "lib/desktop_prefs.hpp"
 #include "notifications/notifications.hpp"
@@ -12,65 +11,6 @@ namespace quorvelle {
 using webshell::Json;
 using webshell::make_error;
 using webshell::Result;
-
-namespace {
-
-std::string invalid_args(const std::string& command, const char* key, const std::string& reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + command + "`: " + reason;
-}
-
-const Json* find_key(const Json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto found = args.find(key);
-  return found == args.end() ? nullptr : &*found;
-}
-
-std::string missing(const std::string& command, const char* key) {
-  return invalid_args(command, key, "command " + command + " missing required key " + key);
-}
-
-// The JSON reader's own words for a value of the wrong type.
-std::string type_mismatch(const Json& value, const char* expected) {
-  return "[json.exception.type_error.302] type must be " + std::string(expected) + ", but is " + value.type_name();
-}
-
-}  // namespace
-
-Result<std::uint32_t> read_u32(const Json& args, const std::string& command, const char* key) {
-  const Json* value = find_key(args, key);
-  if (value == nullptr) return make_error(missing(command, key));
-  if (value->is_number_integer()) {
-    // Parsed JSON keeps non-negative integers unsigned; both kinds are checked.
-    const bool fits = value->is_number_unsigned()
-                          ? value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                          : value->get<std::int64_t>() >= 0 &&
-                                value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
-    if (fits) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-    return make_error(invalid_args(command, key,
-                                   "[json.exception.out_of_range.406] number " + value->dump() +
-                                       " does not fit an unsigned 32-bit integer"));
-  }
-  if (value->is_number_float()) {
-    return make_error(invalid_args(command, key,
-                                   "[json.exception.type_error.302] type must be an integer, but is number " +
-                                       value->dump()));
-  }
-  return make_error(invalid_args(command, key, type_mismatch(*value, "number")));
-}
-
-Result<bool> read_bool(const Json& args, const std::string& command, const char* key) {
-  const Json* value = find_key(args, key);
-  if (value == nullptr) return make_error(missing(command, key));
-  if (!value->is_boolean()) return make_error(invalid_args(command, key, type_mismatch(*value, "boolean")));
-  return value->get<bool>();
-}
-
-Result<std::string> read_text(const Json& args, const std::string& command, const char* key) {
-  const Json* value = find_key(args, key);
-  if (value == nullptr) return make_error(missing(command, key));
-  if (!value->is_string()) return make_error(invalid_args(command, key, type_mismatch(*value, "string")));
-  return value->get<std::string>();
-}
 
 std::shared_ptr<webshell::Window> main_window(const webshell::App& app) {
   auto window = app.webview_window("main");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "webshell/core/arguments.hpp"
 #include "webshell/core/app.hpp"
 
 namespace quorvelle {
@@ -20,8 +21,8 @@ void show_main_window(const webshell::App& app);
 bool command_dispatcher(webshell::App& app, const webshell::Invocation& call);
 
 // Argument readers with the bridge's rejection texts (exposed for tests).
-webshell::Result<std::uint32_t> read_u32(const webshell::Json& args, const std::string& command, const char* key);
-webshell::Result<bool> read_bool(const webshell::Json& args, const std::string& command, const char* key);
-webshell::Result<std::string> read_text(const webshell::Json& args, const std::string& command, const char* key);
+using webshell::arguments::read_bool;
+using webshell::arguments::read_text;
+using webshell::arguments::read_u32;
 
 }  // namespace quorvelle

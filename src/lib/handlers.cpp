@@ -1,9 +1,9 @@
 #include "lib/handlers.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "lib/commands.hpp"
+#include "webshell/core/command_line.hpp"
 #include "lib/desktop_prefs.hpp"
 #include "webshell/services/deep_link.hpp"
 
@@ -14,7 +14,12 @@ using webshell::Json;
 webshell::Result<void> setup_desktop_shell(webshell::App& app) {
   auto* links = app.service<webshell::DeepLinkService>();
   if (links == nullptr) return webshell::make_error("the link-scheme service is not registered");
-  if (auto registered = links->register_all(app); !registered) return registered;
+  // A desktop that cannot take the registration (a read-only home, a
+  // mimeapps.list that does not parse) never stops the program: the links
+  // stay unregistered for this run and the file is left as it is.
+  if (auto registered = links->register_all(app); !registered) {
+    std::fputs(("warning: link schemes not registered: " + registered.message() + "\n").c_str(), stderr);
+  }
 
   links->on_open_url(app, [&app](const std::string& payload) { open_url_handler(app, payload); });
 
@@ -83,21 +88,6 @@ void open_url_handler(webshell::App& app, const std::string& payload) {
   (void)app.run_on_main_thread([&app] { show_main_window(app); });
 }
 
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : raw) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) args.push_back(std::move(current));
-  return args;
-}
+std::vector<std::string> process_arguments() { return webshell::own_command_line(); }
 
 }  // namespace quorvelle

@@ -13,6 +13,7 @@
 #include "notifications/pending_link.hpp"
 #include "webshell/core/thread.hpp"
 #include "webshell/gtk/lazy_backend.hpp"
+#include "webshell/services/base_folders.hpp"
 #include "webshell/services/deep_link.hpp"
 #include "webshell/services/platform_services.hpp"
 #include "webshell/services/single_instance.hpp"
@@ -30,20 +31,16 @@ void fatal(const Platform& platform, const std::string& text) {
   platform.abort();
 }
 
-std::string folder_for(const char* variable, const std::string& fallback, const std::string& identifier) {
-  const char* value = std::getenv(variable);
-  const std::string base = value != nullptr && value[0] == '/' ? value : fallback;
-  return base + "/" + identifier;
-}
-
 }  // namespace
 
 void register_shell(webshell::AppBuilder& builder, const Platform& platform) {
   if (platform.register_services) {
     platform.register_services(builder);
   } else {
-    builder.service(std::make_unique<webshell::SingleInstanceService>(&on_second_instance, platform.args,
-                                                                     platform.cwd));
+    builder.service(std::make_unique<webshell::SingleInstanceService>(
+        &on_second_instance, platform.args, platform.cwd,
+        platform.acquire_instance ? platform.acquire_instance
+                                  : webshell::SingleInstanceService::Acquire(&webshell::desktop::InstanceLock::acquire)));
     builder.service(std::make_unique<webshell::DeepLinkService>(platform.args));
     builder.service(std::make_unique<webshell::OpenerService>());
     builder.service(std::make_unique<webshell::DialogService>());
@@ -89,13 +86,13 @@ Platform system_platform() {
   platform.assets = &webshell::generated::embedded_assets;
   platform.build_manifest = &build_manifest;
   platform.make_backend = [](const webshell::Manifest& manifest) {
-    const char* home = std::getenv("HOME");
-    const std::string home_dir = home != nullptr ? home : "/tmp";
     webshell::gtk::BackendOptions options;
     options.identifier = manifest.identifier;
-    // The web view keeps its data in the folder the grant denies to the page.
-    options.data_dir = folder_for("XDG_DATA_HOME", home_dir + "/.local/share", manifest.identifier) + "/EBWebView";
-    options.cache_dir = folder_for("XDG_CACHE_HOME", home_dir + "/.cache", manifest.identifier) + "/EBWebView";
+    // The web view keeps its data in the folders the grant denies to the page,
+    // found by the same resolver as the page's file scope.
+    const auto folders = webshell::webview_folders(webshell::base_folders_from_environment(manifest.identifier));
+    options.data_dir = folders.data;
+    options.cache_dir = folders.cache;
     return webshell::Result<std::shared_ptr<webshell::Backend>>(webshell::gtk::make_lazy_backend(options));
   };
   platform.write_error = [](const std::string& text) {

@@ -11,6 +11,7 @@
 #include "webshell/core/app.hpp"
 #include "webshell/core/assets.hpp"
 #include "webshell/core/backend.hpp"
+#include "webshell/linux/instance_socket.hpp"
 
 namespace quorvelle {
 
@@ -28,6 +29,10 @@ struct Platform {
   // Registers the services in order; the real single-instance and link
   // services unless a test supplies its own.
   std::function<void(webshell::AppBuilder&)> register_services;
+  // How the real single-instance service takes the instance lock; unset: itself.
+  std::function<webshell::Result<webshell::desktop::InstanceLock::Acquired>(
+      const std::string&, const webshell::desktop::Handover&, std::function<void(webshell::desktop::Handover)>)>
+      acquire_instance;
   std::function<void(const std::string&)> write_error;
   std::function<void()> abort;      // does not return
   std::function<void(int)> exit;    // does not return

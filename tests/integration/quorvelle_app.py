@@ -2,6 +2,7 @@
 
 import os
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 from harness import HermeticSession, WaitTimeout, X11Error, wait_until
@@ -17,10 +18,10 @@ MENU_ROWS = 3  # show, compose, quit
 class Quorvelle:
     """One running instance of the shell inside `session`."""
 
-    def __init__(self, session: HermeticSession, args=(), probe=False, env=None):
+    def __init__(self, session: HermeticSession, args=(), probe=False, env=None, cwd=None):
         self.session = session
         self.executable = PROBE_EXECUTABLE if probe else EXECUTABLE
-        self.proc = session.spawn([self.executable, *args], env=env, log_name="quorvelle")
+        self.proc = session.spawn([self.executable, *args], env=env, cwd=cwd, log_name="quorvelle")
 
     def wait_window(self, timeout=30.0) -> int:
         return self.session.wait_for_window(TITLE, self.proc, timeout=timeout)
@@ -93,3 +94,20 @@ class Quorvelle:
     def stop(self):
         if self.proc.poll() is None:
             self.session.stop(self.proc)
+
+
+@contextmanager
+def page_session(args=(), env=None, cwd=None, **session_options):
+    """The shared start of the tests that drive the page: a hermetic session, the
+    probe, the probe build of the program with its window shown and its page
+    connected. Yields (session, probe, app, window); stops the program after."""
+    from probe import Probe  # the probe is only for the tests that drive the page
+
+    with Probe() as probe, HermeticSession(**session_options) as session:
+        app = Quorvelle(session, args=args, probe=True, env=env, cwd=cwd)
+        window = app.wait_window()
+        probe.wait_connected()
+        try:
+            yield session, probe, app, window
+        finally:
+            app.stop()

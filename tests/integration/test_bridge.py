@@ -5,17 +5,12 @@ import json
 import time
 import unittest
 
-from harness import HermeticSession
-from probe import Probe
-from quorvelle_app import Quorvelle
+from quorvelle_app import page_session
 
 
 class BridgeTest(unittest.TestCase):
     def test_bad_messages_grant_refusals_and_commands_from_the_page(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
 
             raw_cases = [
                 ("{not json", "invalid message: not a JSON object"),
@@ -55,10 +50,7 @@ class BridgeTest(unittest.TestCase):
             app.stop()
 
     def test_the_window_survives_a_process_exit_request(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             self.assertFalse(probe.invoke("process|exit", {"code": 0})["ok"])
             time.sleep(0.5)
             self.assertIsNone(app.proc.poll())

@@ -7,9 +7,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import HermeticSession
-from probe import Probe
-from quorvelle_app import Quorvelle
+from quorvelle_app import page_session
 
 # A small window that starts a drag of one file, as a file manager would.
 DRAG_SOURCE = textwrap.dedent(
@@ -41,10 +39,7 @@ class DropTest(unittest.TestCase):
     def test_a_dropped_file_is_reported_and_the_page_stays(self):
         dropped = Path(tempfile.mkdtemp()) / "letter.txt"
         dropped.write_text("hello")
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             probe.listen("webshell://drag-drop")
             before = probe.request("state")["value"]["href"]
 

@@ -10,8 +10,8 @@ import time
 import unittest
 
 from harness import HermeticSession, wait_until
-from probe import Probe
-from quorvelle_app import EXECUTABLE, Quorvelle
+from probe import ProbeError
+from quorvelle_app import page_session, EXECUTABLE, Quorvelle
 
 LINK = "quorvelle://mail/inbox/42?user=u1"
 
@@ -25,10 +25,7 @@ class SecondLaunchTest(unittest.TestCase):
             (["https://example.com/mail/inbox/42"], False),
             (["mailto:ann@example.com?subject=Hello"], True),
         ]
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             probe.listen("deep-link://new-url")
             raised = 0
             for args, raises in cases:
@@ -65,10 +62,7 @@ class SecondLaunchTest(unittest.TestCase):
             app.stop()
 
     def test_first_launch_keeps_its_link_for_the_page(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, args=[LINK], probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session(args=[LINK]) as (session, probe, app, window):
             self.assertEqual(probe.invoke("deep-link|get_current")["value"], [LINK])
             app.stop()
 
@@ -143,6 +137,65 @@ class RaceAndRecoveryTest(unittest.TestCase):
             self.assertIsNone(app.proc.poll(), "bad hand-overs must not end the running instance")
             self.assertEqual(app.launch_again().returncode, 0)
             self.assertTrue(app.window_shown(window))
+            app.stop()
+
+
+class LauncherTest(unittest.TestCase):
+    def test_the_executable_needs_only_the_c_and_cpp_runtimes(self):
+        dynamic = subprocess.run(["readelf", "-d", EXECUTABLE], capture_output=True, text=True, check=True).stdout
+        needed = sorted(line.split("[")[1].split("]")[0] for line in dynamic.splitlines() if "(NEEDED)" in line)
+        runtimes = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"}
+        self.assertTrue(set(needed) <= runtimes, needed)
+
+
+    def test_a_restart_from_the_page_comes_back_as_the_primary(self):
+        with page_session() as (session, probe, app, window):
+            pid = app.proc.pid
+            try:
+                probe.invoke("process|restart", timeout=3)
+            except ProbeError:
+                pass  # the program is replaced before it can answer
+            # The same process, its image replaced, shows the window again and
+            # takes later launches.
+            wait_until(lambda: any(session.x11.window_info(w).viewable for w in session.x11.search_windows("Quorvelle")
+                                   if w != window), 30.0, "the restarted window")
+            self.assertIsNone(app.proc.poll())
+            self.assertEqual(app.proc.pid, pid)
+            self.assertEqual(app.launch_again().returncode, 0)
+
+
+class SocketAbuseTest(unittest.TestCase):
+    def test_silent_connections_do_not_hold_up_a_later_launch(self):
+        with page_session() as (session, probe, app, window):
+            probe.listen("deep-link://new-url")
+            socket_path = next(session.runtime_dir.glob("*.sock"))
+            silent = []
+            for _ in range(20):
+                client = socket.socket(socket.AF_UNIX)
+                client.connect(str(socket_path))
+                silent.append(client)
+            try:
+                started = time.monotonic()
+                done = app.launch_again(LINK)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertLess(time.monotonic() - started, 3.0)
+                event = probe.wait_event("deep-link://new-url")[0]
+                self.assertEqual(event["payload"], [LINK])
+            finally:
+                for client in silent:
+                    client.close()
+            app.stop()
+
+    def test_a_hand_over_too_large_says_why_and_exits_non_zero(self):
+        with HermeticSession() as session:
+            app = Quorvelle(session)
+            app.wait_window()
+            # One argument may hold at most 128 KiB; three make the message too large.
+            done = app.launch_again(*(["x" * 100_000] * 3))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("too large to hand over", done.stderr)
+            self.assertIsNone(app.proc.poll())
+            self.assertEqual(app.launch_again().returncode, 0)
             app.stop()
 
 

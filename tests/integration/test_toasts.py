@@ -7,7 +7,7 @@ import unittest
 
 from harness import HermeticSession
 from probe import Probe
-from quorvelle_app import Quorvelle
+from quorvelle_app import page_session, Quorvelle
 
 TITLE = "<b>Bob</b> & co"
 BODY = "It's \"here\" & <i>more</i>"
@@ -46,10 +46,7 @@ class ToastTest(unittest.TestCase):
             app.stop()
 
     def test_refusals_and_a_forbidden_character(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             for url in ("/mail", "/Mail/x", "//mail/x", "/mail/a\nb"):
                 with self.subTest(url=url):
                     self.assertEqual(notify(probe, url=url)["error"], "Invalid notification link")
@@ -61,10 +58,7 @@ class ToastTest(unittest.TestCase):
             app.stop()
 
     def test_two_toasts_at_once_both_answer(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             answers = [None, None]
 
             def send(i):
@@ -81,10 +75,7 @@ class ToastTest(unittest.TestCase):
             app.stop()
 
     def test_without_a_notification_service_the_call_fails_and_the_shell_runs_on(self):
-        with Probe() as probe, HermeticSession(notifications=False) as session:
-            app = Quorvelle(session, probe=True)
-            app.wait_window()
-            probe.wait_connected()
+        with page_session(notifications=False) as (session, probe, app, window):
             answer = notify(probe)
             self.assertFalse(answer["ok"])
             self.assertIn("The notification could not be shown", answer["error"])

@@ -5,8 +5,7 @@ import time
 import unittest
 
 from harness import HermeticSession, wait_until
-from probe import Probe
-from quorvelle_app import Quorvelle
+from quorvelle_app import page_session, Quorvelle
 
 
 class TrayTest(unittest.TestCase):
@@ -39,10 +38,7 @@ class TrayTest(unittest.TestCase):
             app.stop()
 
     def test_new_letter_shows_the_window_then_the_page_hears_tray_compose(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             probe.listen("tray:compose")
             session.x11.close_window_id(window)
             app.wait_shown(window, shown=False)
@@ -71,10 +67,7 @@ class TrayTest(unittest.TestCase):
             app.stop()
 
     def test_close_with_close_to_tray_off_ends_with_exit_code_zero(self):
-        with Probe() as probe, HermeticSession() as session:
-            app = Quorvelle(session, probe=True)
-            window = app.wait_window()
-            probe.wait_connected()
+        with page_session() as (session, probe, app, window):
             self.assertEqual(probe.invoke("set_desktop_prefs", {"closeToTray": False}), {"id": 1, "ok": True, "value": None})
             session.x11.close_window_id(window)
             self.assertEqual(app.wait_exit(), 0)

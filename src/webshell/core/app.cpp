@@ -135,7 +135,7 @@ void App::emit(const std::string& event, const nlohmann::json& payload) {
     auto [first, last] = listeners_.equal_range(event);
     for (auto it = first; it != last; ++it) matching.push_back(it->second);
   }
-  const std::string text = payload.dump();
+  const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   for (const auto& listener : matching) listener(text);
 }
 

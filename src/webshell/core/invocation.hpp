@@ -19,17 +19,37 @@ using Json = nlohmann::json;
 class Responder {
  public:
   using Sink = std::function<void(bool ok, std::string payload)>;  // JSON text or error text
+  // Keeps the page's side of a call that will never be answered.
+  using Park = std::function<void()>;
 
-  explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit Responder(Sink sink, Park park = nullptr)
+      : state_(std::make_shared<State>(std::move(sink), std::move(park))) {}
 
-  void resolve(const Json& value) const { deliver(true, value.dump()); }
+  // A value holding text that is not UTF-8 cannot be written as JSON; the
+  // page then gets a clear error instead of the shell failing.
+  void resolve(const Json& value) const {
+    std::string text;
+    try {
+      text = value.dump();
+    } catch (const Json::exception&) {
+      return deliver(false, "the answer holds text that is not UTF-8");
+    }
+    deliver(true, std::move(text));
+  }
   void reject(std::string message) const { deliver(false, std::move(message)); }
+  // The call is never answered (the program is ending): the page's promise
+  // stays pending rather than settling when the responder goes away.
+  void park() const {
+    if (state_->answered.exchange(true)) return;
+    if (state_->park) state_->park();
+  }
   [[nodiscard]] bool answered() const { return state_->answered.load(); }
 
  private:
   struct State {
-    explicit State(Sink s) : sink(std::move(s)) {}
+    State(Sink s, Park p) : sink(std::move(s)), park(std::move(p)) {}
     Sink sink;
+    Park park;
     std::atomic<bool> answered{false};
   };
 

@@ -203,7 +203,9 @@ Result<void> check_call(const ResolvedGrant& grant, std::string_view window_labe
 }
 
 bool glob_match(std::string_view pattern, std::string_view text, bool star_crosses_slash) {
-  // Iterative matcher with one backtracking point per star kind.
+  // Iterative matcher with one backtracking point per star kind. A backslash
+  // makes the next pattern character literal, so folder names put into a
+  // pattern never act as wildcards.
   std::size_t p = 0, t = 0;
   std::size_t star_p = std::string_view::npos, star_t = 0;
   bool star_is_double = false;
@@ -215,10 +217,15 @@ bool glob_match(std::string_view pattern, std::string_view text, bool star_cross
       star_t = t;
       continue;
     }
-    if (p < pattern.size() && (pattern[p] == '?' ? text[t] != '/' : pattern[p] == text[t])) {
-      ++p;
-      ++t;
-      continue;
+    if (p < pattern.size()) {
+      const bool escaped = pattern[p] == '\\' && p + 1 < pattern.size();
+      const char wanted = escaped ? pattern[p + 1] : pattern[p];
+      const bool matches = !escaped && wanted == '?' ? text[t] != '/' : wanted == text[t];
+      if (matches) {
+        p += escaped ? 2 : 1;
+        ++t;
+        continue;
+      }
     }
     if (star_p != std::string_view::npos && (star_is_double || text[star_t] != '/')) {
       p = star_p;
@@ -229,6 +236,16 @@ bool glob_match(std::string_view pattern, std::string_view text, bool star_cross
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+std::string glob_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '*' || c == '?' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 namespace {
@@ -245,7 +262,8 @@ std::string expand(std::string_view pattern, const BaseFolders& folders, bool& o
   }
   std::string base = found->second;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + std::string(slash == std::string_view::npos ? std::string_view() : pattern.substr(slash));
+  // The folder is a literal path, whatever characters its name holds.
+  return glob_literal(base) + std::string(slash == std::string_view::npos ? std::string_view() : pattern.substr(slash));
 }
 
 bool any_match(const std::vector<std::string>& patterns, const BaseFolders& folders, std::string_view path) {

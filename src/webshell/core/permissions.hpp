@@ -60,13 +60,18 @@ Result<void> check_call(const ResolvedGrant& grant, std::string_view window_labe
 using BaseFolders = std::map<std::string, std::string>;
 
 // Matches an absolute, normalised path against a file scope: the deny
-// patterns win over every allow. `**` matches across folders, `*` within one.
+// patterns win over every allow. `**` matches across folders, `*` within one;
+// the base folders are taken literally.
 bool path_in_scope(const Scope& scope, const BaseFolders& folders, std::string_view path);
 
 // Matches a URL against an opener scope; `*` matches any run of characters.
 bool url_in_scope(const Scope& scope, std::string_view url);
 
-// Glob matching used by both (exposed for tests).
+// Glob matching used by both (exposed for tests). `\` makes the next
+// pattern character literal.
 bool glob_match(std::string_view pattern, std::string_view text, bool star_crosses_slash);
+
+// `text` as a pattern that matches exactly `text`.
+std::string glob_literal(std::string_view text);
 
 }  // namespace webshell

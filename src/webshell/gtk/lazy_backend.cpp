@@ -1,24 +1,19 @@
 #include "webshell/gtk/lazy_backend.hpp"
 
-#include <dlfcn.h>
 
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "webshell/core/library.hpp"
 #include "webshell/gtk/module_entry.hpp"
 
 namespace webshell::gtk {
 
 namespace {
 
-std::string module_next_to_executable() {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return kModuleFile;
-  return (executable.parent_path() / kModuleFile).string();
-}
+std::string module_next_to_executable() { return next_to_executable(kModuleFile); }
 
 class LazyBackend final : public Backend {
  public:
@@ -101,13 +96,12 @@ class LazyBackend final : public Backend {
     if (real_) return real_;
     if (!failure_.empty()) return make_error(failure_);
     // The module stays loaded for the life of the process: its objects do.
-    void* module = ::dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      const char* reason = ::dlerror();
-      failure_ = "cannot load the desktop backend " + module_path_ + ": " + (reason ? reason : "unknown error");
+    auto module = OptionalLibrary::open(module_path_, "the desktop backend");
+    if (!module) {
+      failure_ = module.message();
       return make_error(failure_);
     }
-    auto entry = reinterpret_cast<ModuleEntry>(::dlsym(module, kModuleEntry));
+    auto entry = module->function<ModuleEntry>(kModuleEntry);
     if (entry == nullptr) {
       failure_ = "the desktop backend " + module_path_ + " has no entry point";
       return make_error(failure_);

@@ -1,7 +1,7 @@
 // The one entry point of the backend module: the program loads this module
 // only once it knows it is the running instance, so a later launch that only
 // hands over its arguments never loads the toolkit or the web view.
-#include "webshell/gtk/backend.hpp"
+#include "webshell/gtk/gtk_backend.hpp"
 #include "webshell/gtk/module_entry.hpp"
 
 extern "C" __attribute__((visibility("default"))) void webshell_gtk_make_backend(

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "webshell/core/backend.hpp"
-#include "webshell/gtk/backend.hpp"
+#include "webshell/gtk/gtk_backend.hpp"
 
 namespace webshell::gtk {
 

@@ -1,6 +1,7 @@
 #include "webshell/linux/instance_socket.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <atomic>
+#include <memory>
+#include <algorithm>
+#include <cstdint>
 
 #include "webshell/core/unique_fd.hpp"
 
@@ -50,8 +55,23 @@ bool send_all(int fd, std::string_view data) {
   return true;
 }
 
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// Waits until `fd` is readable or the deadline passes.
+bool readable_before(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
 // Hands over to the primary; true once it acknowledged.
-bool hand_over(const std::string& socket_path, const Handover& handover) {
+bool hand_over(const std::string& socket_path, const std::string& message) {
   auto address = socket_address(socket_path);
   if (!address) return false;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -60,11 +80,13 @@ bool hand_over(const std::string& socket_path, const Handover& handover) {
     return false;
   }
   timeval timeout{2, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (!send_all(fd.get(), encode_handover(handover) + "\n")) return false;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (!send_all(fd.get(), message)) return false;
   ::shutdown(fd.get(), SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandoverDeadlineMs * 2);
   char ack[4] = {};
-  return ::recv(fd.get(), ack, sizeof ack, 0) > 0 && ack[0] == 'o';
+  if (!readable_before(fd.get(), deadline)) return false;
+  return ::recv(fd.get(), ack, sizeof ack, MSG_DONTWAIT) > 0 && ack[0] == 'o';
 }
 
 void serve_connection(UniqueFd connection, const std::function<void(Handover)>& on_handover) {
@@ -73,13 +95,15 @@ void serve_connection(UniqueFd connection, const std::function<void(Handover)>& 
   if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
     return;  // only the same user may hand over
   }
-  timeval timeout{2, 0};
-  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // The whole message within one short deadline: a silent or slow peer is
+  // dropped without holding up anyone else.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandoverDeadlineMs);
   std::string message;
   char buffer[4096];
   while (message.size() <= kMaxHandoverBytes) {
-    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (!readable_before(connection.get(), deadline)) return;
+    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     message.append(buffer, static_cast<std::size_t>(got));
     if (message.back() == '\n') break;
@@ -87,6 +111,8 @@ void serve_connection(UniqueFd connection, const std::function<void(Handover)>& 
   if (message.size() > kMaxHandoverBytes) return;
   auto handover = parse_handover(message);
   if (!handover) return;
+  timeval timeout{1, 0};
+  ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   send_all(connection.get(), "ok\n");
   on_handover(std::move(*handover));
 }
@@ -115,17 +141,26 @@ std::string encode_handover(const Handover& handover) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<std::string> runtime_folder(const std::string& identifier) {
+std::string runtime_folder_if_private() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
-  const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  return {};
+}
+
+std::string fallback_runtime_folder(const std::string& identifier) {
+  return "/tmp/" + identifier + "-" + std::to_string(::getuid());
+}
+
+Result<std::string> runtime_folder(const std::string& identifier) {
+  if (auto runtime = runtime_folder_if_private(); !runtime.empty()) return runtime;
+  const std::string fallback = fallback_runtime_folder(identifier);
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return make_error(errno_text("cannot create " + fallback));
   if (!private_folder(fallback)) return make_error(fallback + " is not a private folder of this user");
   return fallback;
 }
 
-Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, const Handover& handover,
-                                                 std::function<void(Handover)> on_handover) {
+Result<InstanceLock::Acquired> InstanceLock::acquire(const std::string& identifier, const Handover& handover,
+                                                     std::function<void(Handover)> on_handover) {
   auto folder = runtime_folder(identifier);
   if (!folder) return folder.error();
   const std::string lock_path = *folder + "/" + identifier + ".lock";
@@ -134,15 +169,21 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return make_error(errno_text("cannot open " + lock_path));
 
+  const std::string message = encode_handover(handover) + "\n";
   // A primary that is still starting has the lock but no socket yet; a dead
   // one has released the lock with its last breath.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLaterLaunchPatienceMs);
   while (true) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) return make_error(errno_text("cannot lock " + lock_path));
-    if (hand_over(socket_path, handover)) return Role::Secondary;
+    if (message.size() > kMaxHandoverBytes) {
+      return Acquired{Role::Unanswered, "the arguments are too large to hand over to the running instance (" +
+                                            std::to_string(message.size()) + " bytes, at most " +
+                                            std::to_string(kMaxHandoverBytes) + ")"};
+    }
+    if (hand_over(socket_path, message)) return Acquired{Role::Secondary, {}};
     if (std::chrono::steady_clock::now() > deadline) {
-      return make_error("another instance holds " + lock_path + " but does not answer");
+      return Acquired{Role::Unanswered, "another instance holds " + lock_path + " but does not answer"};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -160,7 +201,8 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
 
   // The lock and the listener live as long as the process.
   (void)lock.release();
-  std::thread([fd = listener.release(), on_handover = std::move(on_handover)] {
+  auto serving = std::make_shared<std::atomic<int>>(0);
+  std::thread([fd = listener.release(), on_handover = std::move(on_handover), serving] {
     while (true) {
       UniqueFd connection(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection) {
@@ -168,10 +210,17 @@ Result<InstanceLock::Role> InstanceLock::acquire(const std::string& identifier, 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      serve_connection(std::move(connection), on_handover);
+      // Each connection on its own, so one that says nothing holds up no other;
+      // past the limit a connection is closed at once and its launch retries.
+      if (serving->load() >= kMaxHandoverConnections) continue;
+      ++*serving;
+      std::thread([connection = std::move(connection), &on_handover, serving]() mutable {
+        serve_connection(std::move(connection), on_handover);
+        --*serving;
+      }).detach();
     }
   }).detach();
-  return Role::Primary;
+  return Acquired{Role::Primary, {}};
 }
 
 }  // namespace webshell::desktop

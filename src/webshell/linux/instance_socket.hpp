@@ -28,15 +28,31 @@ std::string encode_handover(const Handover& handover);
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
 // private folder of this user, else a 0700 folder under /tmp named with the uid.
 Result<std::string> runtime_folder(const std::string& identifier);
+// $XDG_RUNTIME_DIR when it is a private folder of this user, else empty.
+std::string runtime_folder_if_private();
+// The folder under /tmp used when there is none.
+std::string fallback_runtime_folder(const std::string& identifier);
+
+// How long the primary gives one connection to say its piece, and how many
+// it serves at once; a later launch waits this long for the primary to answer.
+inline constexpr int kHandoverDeadlineMs = 1000;
+inline constexpr int kMaxHandoverConnections = 16;
+inline constexpr int kLaterLaunchPatienceMs = 5000;
 
 class InstanceLock {
  public:
-  enum class Role { Primary, Secondary };
+  // Unanswered: an instance runs but this launch could not hand over to it
+  // (`why` says why); the launch ends without a window.
+  enum class Role { Primary, Secondary, Unanswered };
+  struct Acquired {
+    Role role = Role::Primary;
+    std::string why;
+  };
 
   // Becomes the primary, or hands `handover` to the running primary.
   // `on_handover` is called on a worker thread for each later launch.
-  static Result<Role> acquire(const std::string& identifier, const Handover& handover,
-                              std::function<void(Handover)> on_handover);
+  static Result<Acquired> acquire(const std::string& identifier, const Handover& handover,
+                                  std::function<void(Handover)> on_handover);
 };
 
 }  // namespace webshell::desktop

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "webshell/linux/glib_owned.hpp"
+
 namespace webshell::desktop {
 
 namespace {
@@ -119,35 +121,25 @@ class ActivationTracker {
   std::map<guint32, std::string> links_;
 };
 
-std::string error_text(GError* error, const char* fallback) {
-  std::string text = error != nullptr ? error->message : fallback;
-  if (error != nullptr) {
-    text += " (code " + std::to_string(error->code) + ")";
-    g_error_free(error);
-  }
+std::string error_text(const glib::ErrorOut& error, const char* fallback) {
+  std::string text = error.message(fallback);
+  if (error) text += " (code " + std::to_string(error.code()) + ")";
   return text;
 }
 
-struct GFree {
-  void operator()(gchar* p) const { g_free(p); }
-};
-using GCharPtrLocal = std::unique_ptr<gchar, GFree>;
-
 bool supports_body_markup(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                "org.freedesktop.Notifications", "GetCapabilities", nullptr,
-                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
-                                                nullptr);
-  if (reply == nullptr) return false;
-  GVariantIter* iter = nullptr;
+  const glib::VariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr));
+  if (!reply) return false;
+  GVariantIter* raw_iter = nullptr;
   const gchar* capability = nullptr;
   bool markup = false;
-  g_variant_get(reply, "(as)", &iter);
-  while (g_variant_iter_loop(iter, "&s", &capability)) {
+  g_variant_get(reply.get(), "(as)", &raw_iter);
+  const glib::VariantIterPtr iter(raw_iter);
+  while (g_variant_iter_loop(iter.get(), "&s", &capability)) {
     if (g_strcmp0(capability, "body-markup") == 0) markup = true;
   }
-  g_variant_iter_free(iter);
-  g_variant_unref(reply);
   return markup;
 }
 
@@ -185,19 +177,23 @@ Result<ToastNotification> ToastNotification::from(const XmlDocument& document) {
 }
 
 Result<ToastNotifier> ToastNotifier::for_application(const std::string& identifier) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return make_error("The notification service is not available: " + error_text(error, "no bus"));
-  g_object_unref(bus);  // the shared connection stays alive inside GIO
+  glib::ErrorOut error;
+  // The shared connection stays alive inside GIO.
+  const auto bus = glib::ObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return make_error("The notification service is not available: " + error_text(error, "no bus"));
   ToastNotifier notifier;
   notifier.identifier_ = identifier;
   return notifier;
 }
 
 Result<void> ToastNotifier::show(const ToastNotification& toast) const {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return make_error("The notification service is not available: " + error_text(error, "no bus"));
+  glib::ErrorOut bus_error;
+  const auto owned_bus =
+      glib::ObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+  if (!owned_bus) {
+    return make_error("The notification service is not available: " + error_text(bus_error, "no bus"));
+  }
+  GDBusConnection* bus = owned_bus.get();
   ActivationTracker::get().watch(bus);
 
   GVariantBuilder actions;
@@ -213,20 +209,19 @@ Result<void> ToastNotifier::show(const ToastNotification& toast) const {
   // gets it escaped, so the body shows exactly as given too.
   std::string body = toast.body;
   if (supports_body_markup(bus)) {
-    GCharPtrLocal escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+    const glib::CharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
     body = escaped.get();
   }
-  GVariant* reply = g_dbus_connection_call_sync(
+  glib::ErrorOut error;
+  const glib::VariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
       "Notify",
       g_variant_new("(susssasa{sv}i)", identifier_.c_str(), 0U, "", toast.title.c_str(), body.c_str(), &actions,
                     &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
-  g_object_unref(bus);
-  if (reply == nullptr) return make_error("The notification could not be shown: " + error_text(error, "no answer"));
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, error.out()));
+  if (!reply) return make_error("The notification could not be shown: " + error_text(error, "no answer"));
   guint32 id = 0;
-  g_variant_get(reply, "(u)", &id);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &id);
   ActivationTracker::get().remember(id, toast.launch);
   return success();
 }

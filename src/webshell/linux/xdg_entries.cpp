@@ -1,5 +1,8 @@
 #include "webshell/linux/xdg_entries.hpp"
 
+#include "webshell/linux/glib_owned.hpp"
+#include "webshell/linux/user_folders.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -17,16 +20,6 @@ namespace webshell::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string home() {
-  const char* value = std::getenv("HOME");
-  return value != nullptr ? value : g_get_home_dir();
-}
-
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] == '/' ? std::string(value) : fallback;
-}
 
 Result<void> ensure_folder(const fs::path& folder) {
   std::error_code error;
@@ -51,11 +44,6 @@ Result<void> write_atomically(const fs::path& path, const std::string& content) 
   if (error) return make_error("cannot write " + path.string() + ": " + error.message());
   return success();
 }
-
-struct KeyFileDeleter {
-  void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 std::string escape_entry_value(const std::string& value) {
   std::string out;
@@ -82,7 +70,7 @@ Result<std::string> icon_path(const XdgFolders& folders, const SchemeHandler& ha
 }  // namespace
 
 XdgFolders XdgFolders::from_environment() {
-  return XdgFolders{env_or("XDG_DATA_HOME", home() + "/.local/share"), env_or("XDG_CONFIG_HOME", home() + "/.config")};
+  return XdgFolders{xdg_base_folder("XDG_DATA_HOME", ".local/share"), xdg_base_folder("XDG_CONFIG_HOME", ".config")};
 }
 
 std::string exec_line(const std::string& executable, const std::vector<std::string>& args) {
@@ -112,12 +100,11 @@ Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& han
   // Keep the schemes registered before and add this one.
   std::vector<std::string> types;
   {
-    KeyFilePtr existing(g_key_file_new());
+    glib::KeyFilePtr existing(g_key_file_new());
     if (g_key_file_load_from_file(existing.get(), entry_path.c_str(), G_KEY_FILE_NONE, nullptr)) {
       gsize count = 0;
-      gchar** list = g_key_file_get_string_list(existing.get(), "Desktop Entry", "MimeType", &count, nullptr);
-      for (gsize i = 0; list != nullptr && i < count; ++i) types.emplace_back(list[i]);
-      g_strfreev(list);
+      glib::StrvPtr list(g_key_file_get_string_list(existing.get(), "Desktop Entry", "MimeType", &count, nullptr));
+      for (gsize i = 0; list && i < count; ++i) types.emplace_back(list.get()[i]);
     }
   }
   if (std::find(types.begin(), types.end(), mime) == types.end()) types.push_back(mime);
@@ -136,32 +123,28 @@ Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& han
 
   // Make it the default handler of the scheme for this user.
   const fs::path mimeapps = fs::path(folders.config_home) / "mimeapps.list";
-  KeyFilePtr list(g_key_file_new());
-  GError* load_error = nullptr;
-  if (!g_key_file_load_from_file(list.get(), mimeapps.c_str(), G_KEY_FILE_KEEP_COMMENTS, &load_error)) {
-    const bool missing = g_error_matches(load_error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    std::string message = load_error->message;
-    g_error_free(load_error);
-    if (!missing) return make_error("cannot read " + mimeapps.string() + ": " + message);
+  glib::KeyFilePtr list(g_key_file_new());
+  glib::ErrorOut load_error;
+  if (!g_key_file_load_from_file(list.get(), mimeapps.c_str(), G_KEY_FILE_KEEP_COMMENTS, load_error.out())) {
+    const bool missing = load_error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    if (!missing) return make_error("cannot read " + mimeapps.string() + ": " + load_error.message());
   }
   const std::string desktop_id = handler.identifier + ".desktop";
   g_key_file_set_string(list.get(), "Default Applications", mime.c_str(), desktop_id.c_str());
   {
     gsize count = 0;
-    gchar** added = g_key_file_get_string_list(list.get(), "Added Associations", mime.c_str(), &count, nullptr);
+    glib::StrvPtr added(g_key_file_get_string_list(list.get(), "Added Associations", mime.c_str(), &count, nullptr));
     std::vector<std::string> ids = {desktop_id};
-    for (gsize i = 0; added != nullptr && i < count; ++i) {
-      if (desktop_id != added[i]) ids.emplace_back(added[i]);
+    for (gsize i = 0; added && i < count; ++i) {
+      if (desktop_id != added.get()[i]) ids.emplace_back(added.get()[i]);
     }
-    g_strfreev(added);
     std::vector<const gchar*> raw;
     for (const auto& id : ids) raw.push_back(id.c_str());
     g_key_file_set_string_list(list.get(), "Added Associations", mime.c_str(), raw.data(), raw.size());
   }
   gsize length = 0;
-  gchar* data = g_key_file_to_data(list.get(), &length, nullptr);
-  std::string text(data, length);
-  g_free(data);
+  glib::CharPtr data(g_key_file_to_data(list.get(), &length, nullptr));
+  std::string text(data ? data.get() : "", data ? length : 0);
   return write_atomically(mimeapps, text);
 }
 

@@ -1,11 +1,10 @@
 #include "webshell/services/base_folders.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
+
+#include "webshell/linux/user_folders.hpp"
 
 namespace webshell {
 
@@ -22,26 +21,7 @@ std::string without_trailing_slash(std::string path) {
   return path;
 }
 
-std::string home_folder() {
-  if (auto home = absolute_env("HOME"); !home.empty()) return without_trailing_slash(home);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::string buffer(16384, '\0');
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return without_trailing_slash(found->pw_dir);
-  }
-  return "/";
-}
-
-std::string xdg_or(const char* name, const std::string& fallback) {
-  auto value = absolute_env(name);
-  return without_trailing_slash(value.empty() ? fallback : value);
-}
-
-std::string join(const std::string& base, const std::string& leaf) {
-  return base == "/" ? "/" + leaf : base + "/" + leaf;
-}
+using desktop::join_folder;
 
 std::map<std::string, std::string> user_dirs(const std::string& config_home, const std::string& home) {
   std::map<std::string, std::string> found;
@@ -90,30 +70,34 @@ UserDirLine parse_user_dir_line(std::string_view line, const std::string& home) 
 }
 
 BaseFolders base_folders_from_environment(const std::string& identifier) {
-  const std::string home = home_folder();
-  const std::string config_home = xdg_or("XDG_CONFIG_HOME", join(home, ".config"));
-  const std::string data_home = xdg_or("XDG_DATA_HOME", join(home, ".local/share"));
-  const std::string cache_home = xdg_or("XDG_CACHE_HOME", join(home, ".cache"));
+  const std::string home = desktop::home_folder();
+  const std::string config_home = desktop::xdg_base_folder("XDG_CONFIG_HOME", ".config");
+  const std::string data_home = desktop::xdg_base_folder("XDG_DATA_HOME", ".local/share");
+  const std::string cache_home = desktop::xdg_base_folder("XDG_CACHE_HOME", ".cache");
   const auto special = user_dirs(config_home, home);
   const auto special_or = [&](const char* key, const char* fallback) {
     auto found = special.find(key);
-    return found != special.end() ? found->second : join(home, fallback);
+    return found != special.end() ? found->second : join_folder(home, fallback);
   };
-  const std::string app_data = join(data_home, identifier);
+  const std::string app_data = join_folder(data_home, identifier);
   auto temp = absolute_env("TMPDIR");
 
   return BaseFolders{
-      {"APPCONFIG", join(config_home, identifier)},
+      {"APPCONFIG", join_folder(config_home, identifier)},
       {"APPDATA", app_data},
       {"APPLOCALDATA", app_data},
-      {"APPCACHE", join(cache_home, identifier)},
-      {"APPLOG", join(app_data, "logs")},
+      {"APPCACHE", join_folder(cache_home, identifier)},
+      {"APPLOG", join_folder(app_data, "logs")},
       {"HOME", home},
       {"DOWNLOAD", special_or("XDG_DOWNLOAD_DIR", "Downloads")},
       {"DESKTOP", special_or("XDG_DESKTOP_DIR", "Desktop")},
       {"DOCUMENT", special_or("XDG_DOCUMENTS_DIR", "Documents")},
       {"TEMP", without_trailing_slash(temp.empty() ? "/tmp" : temp)},
   };
+}
+
+WebViewFolders webview_folders(const BaseFolders& folders) {
+  return {join_folder(folders.at("APPLOCALDATA"), "EBWebView"), join_folder(folders.at("APPCACHE"), "EBWebView")};
 }
 
 }  // namespace webshell

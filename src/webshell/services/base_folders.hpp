@@ -1,6 +1,6 @@
 // The base folders of this platform, by the names the grant's file scope uses
-// ($APPCONFIG, $HOME, $DOWNLOAD ...). They are read from the environment at
-// each call, so a changed HOME or XDG folder is seen at once.
+// ($APPCONFIG, $HOME, $DOWNLOAD ...), read from the environment when asked;
+// the file service asks once, at start.
 #pragma once
 
 #include <string>
@@ -20,6 +20,14 @@ const std::vector<std::string>& base_folder_names();
 // user-dirs.dirs, else $HOME/Downloads, $HOME/Desktop, $HOME/Documents;
 // TEMP = $TMPDIR or /tmp.
 BaseFolders base_folders_from_environment(const std::string& identifier);
+
+// The web view's own data and cache folders ($APPLOCALDATA/EBWebView and
+// $APPCACHE/EBWebView), which the grant denies to the page.
+struct WebViewFolders {
+  std::string data;
+  std::string cache;
+};
+WebViewFolders webview_folders(const BaseFolders& folders);
 
 // One line of user-dirs.dirs (`XDG_DOWNLOAD_DIR="$HOME/Downloads"`): the key
 // and the folder it names, or an empty key when the line names none.

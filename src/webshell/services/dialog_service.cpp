@@ -1,6 +1,6 @@
 #include "webshell/services/dialog_service.hpp"
 
-#include "webshell/services/base_folders.hpp"
+#include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
 namespace webshell {
@@ -95,11 +95,16 @@ void DialogService::save(App& app, const Invocation& call) {
   auto dialog = file_dialog(call, "save");
   if (!dialog) return call.responder.reject(dialog.message());
   if (dialog->default_path && !dialog->default_path->empty() && dialog->default_path->find('/') == std::string::npos) {
-    const auto folders = base_folders_from_environment(app.manifest().identifier);
-    dialog->default_path = folders.at("DOWNLOAD") + "/" + *dialog->default_path;
+    const auto& folders = FileScope::of(app)->folders();
+    if (auto download = folders.find("DOWNLOAD"); download != folders.end()) {
+      dialog->default_path = download->second + "/" + *dialog->default_path;
+    }
   }
   Responder responder = call.responder;
-  app.backend().show_save_dialog(*dialog, [responder](const std::optional<std::string>& chosen) {
+  auto scope = FileScope::of(app);
+  app.backend().show_save_dialog(*dialog, [responder, scope](const std::optional<std::string>& chosen) {
+    // The user chose this path: the page may write exactly it from now on.
+    if (chosen) scope->add_picked(*chosen);
     responder.resolve(chosen ? Json(readable_text(*chosen)) : Json(nullptr));
   });
 }
@@ -116,7 +121,9 @@ void DialogService::open(App& app, const Invocation& call) {
   dialog->multiple = multiple->value_or(false);
   Responder responder = call.responder;
   const bool many = dialog->multiple;
-  app.backend().show_open_dialog(*dialog, [responder, many](const std::vector<std::string>& chosen) {
+  auto scope = FileScope::of(app);
+  app.backend().show_open_dialog(*dialog, [responder, many, scope](const std::vector<std::string>& chosen) {
+    for (const auto& path : chosen) scope->add_picked(path);
     if (chosen.empty()) return responder.resolve(nullptr);
     if (!many) return responder.resolve(readable_text(chosen.front()));
     Json paths = Json::array();

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "webshell/services/base64.hpp"
+#include "webshell/services/beneath.hpp"
 #include "webshell/services/base_folders.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
@@ -39,12 +40,25 @@ std::string failure(const std::string& what, const fs::path& path, int code = er
 // Links in the last component are refused (ELOOP); FIFOs and devices never block the pool.
 constexpr int kNoSurprises = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-Result<UniqueFd> open_regular(const fs::path& path, int flags, mode_t mode = 0) {
-  UniqueFd fd(::open(path.c_str(), flags | kNoSurprises, mode));
-  if (!fd) return make_error(failure(errno == ELOOP ? "refusing to follow a link at" : "cannot open", path));
+std::string leaf_of(const fs::path& path) { return path.filename().string(); }
+
+// The folder of `target`, opened beneath its root; a folder that is missing
+// fails as `what` on the target itself.
+Result<UniqueFd> parent_for(const ScopedPath& target, const std::string& what) {
+  int code = 0;
+  auto parent = beneath::open_parent(target, &code);
+  if (!parent && !beneath::blocked_by_link(code)) return make_error(failure(what, target.path, code));
+  return parent;
+}
+
+Result<UniqueFd> open_regular(const ScopedPath& target, int flags, mode_t mode = 0) {
+  auto parent = parent_for(target, "cannot open");
+  if (!parent) return parent.error();
+  UniqueFd fd(::openat(parent->get(), leaf_of(target.path).c_str(), flags | kNoSurprises, mode));
+  if (!fd) return make_error(failure(errno == ELOOP ? "refusing to follow a link at" : "cannot open", target.path));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return make_error(failure("cannot read", path));
-  if (!S_ISREG(info.st_mode)) return make_error("not a regular file: " + path.string());
+  if (::fstat(fd.get(), &info) != 0) return make_error(failure("cannot read", target.path));
+  if (!S_ISREG(info.st_mode)) return make_error("not a regular file: " + target.path.string());
   return fd;
 }
 
@@ -76,58 +90,51 @@ Result<std::string> read_all(int fd, const fs::path& path) {
 
 // Replaces the file in one step: the bytes go to a fresh file beside it,
 // which is renamed over the old one only once written whole, so a failed
-// write leaves the old file as it was.
-Result<void> replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+// write leaves the old file as it was. Everything happens inside the one
+// folder opened beneath the scope.
+Result<void> replace_file(const ScopedPath& target, std::span<const std::uint8_t> bytes) {
+  auto parent = parent_for(target, "cannot write");
+  if (!parent) return parent.error();
+  const int folder = parent->get();
+  const std::string leaf = leaf_of(target.path);
   struct stat old {};
-  const bool existed = ::lstat(target.c_str(), &old) == 0;
-  if (existed && S_ISLNK(old.st_mode)) return make_error("refusing to follow a link at " + target.string());
-  if (existed && !S_ISREG(old.st_mode)) return make_error("not a regular file: " + target.string());
+  const bool existed = ::fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISLNK(old.st_mode)) return make_error("refusing to follow a link at " + target.path.string());
+  if (existed && !S_ISREG(old.st_mode)) return make_error("not a regular file: " + target.path.string());
 
   std::random_device random;
   UniqueFd fd;
-  fs::path temporary;
+  std::string temporary;
   for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    temporary = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random()) + ".part");
-    fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoSurprises, 0666));
-    if (!fd && errno != EEXIST) return make_error(failure("cannot write", target));
+    temporary = "." + leaf + "." + std::to_string(random()) + ".part";
+    fd = UniqueFd(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoSurprises, 0666));
+    if (!fd && errno != EEXIST) return make_error(failure("cannot write", target.path));
   }
-  if (!fd) return make_error(failure("cannot write", target));
-  const auto remove_temporary = [&] { ::unlink(temporary.c_str()); };
+  if (!fd) return make_error(failure("cannot write", target.path));
+  const auto remove_temporary = [&] { ::unlinkat(folder, temporary.c_str(), 0); };
   if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
     const int code = errno;
     remove_temporary();
-    return make_error(failure("cannot write", target, code));
+    return make_error(failure("cannot write", target.path, code));
   }
-  if (auto written = write_all(fd.get(), bytes, target); !written) {
+  if (auto written = write_all(fd.get(), bytes, target.path); !written) {
     remove_temporary();
     return written;
   }
-  if (fd.close() != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (fd.close() != 0 || ::renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) {
     const int code = errno;
     remove_temporary();
-    return make_error(failure("cannot write", target, code));
+    return make_error(failure("cannot write", target.path, code));
   }
   return success();
 }
 
-Result<void> make_folders(const fs::path& target, bool recursive) {
-  if (!recursive) {
-    if (::mkdir(target.c_str(), 0777) != 0) return make_error(failure("cannot create the folder", target));
-    return success();
-  }
-  // The missing folders from the outermost in; the resolved path holds no
-  // links or "..", so each one is created where it is named.
-  std::vector<fs::path> missing;
-  for (fs::path at = target; !at.empty() && at != at.root_path(); at = at.parent_path()) {
-    struct stat info {};
-    if (::lstat(at.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) return make_error("not a folder: " + at.string());
-      break;
-    }
-    missing.push_back(at);
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) return make_error(failure("cannot create the folder", *it));
+Result<void> make_folders(const ScopedPath& target, bool recursive) {
+  if (recursive) return beneath::make_folders(target);
+  auto parent = parent_for(target, "cannot create the folder");
+  if (!parent) return parent.error();
+  if (::mkdirat(parent->get(), leaf_of(target.path).c_str(), 0777) != 0) {
+    return make_error(failure("cannot create the folder", target.path));
   }
   return success();
 }
@@ -139,11 +146,7 @@ Result<std::vector<std::uint8_t>> data_arg(const Invocation& call, const std::st
 }
 
 Result<std::uint64_t> rid_arg(const Invocation& call, const std::string& operation) {
-  const auto found = call.args.find("rid");
-  if (found == call.args.end() || !found->is_number_unsigned()) {
-    return make_error(invalid_arg("rid", operation, "a resource id"));
-  }
-  return found->get<std::uint64_t>();
+  return resource_id(call, "rid", operation, "a resource id");
 }
 
 // The open(2) flags of the page's open options.
@@ -228,7 +231,7 @@ struct Request {
   const FileScope& scope;
   FsResources& resources;
 
-  [[nodiscard]] Result<fs::path> path() const {
+  [[nodiscard]] Result<ScopedPath> path() const {
     auto text = required_text(call, "path", operation);
     if (!text) return text.error();
     return scope.resolve(*text);
@@ -238,10 +241,16 @@ struct Request {
 Result<Json> exists_at(const Request& request) {
   auto path = request.path();
   if (!path) return path.error();
+  int code = 0;
+  auto parent = beneath::open_parent(*path, &code);
+  if (!parent) {
+    if (code == ENOENT || code == ENOTDIR) return Json(false);
+    return parent.error();
+  }
   struct stat info {};
-  if (::lstat(path->c_str(), &info) == 0) return Json(true);
+  if (::fstatat(parent->get(), leaf_of(path->path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return Json(true);
   if (errno == ENOENT || errno == ENOTDIR) return Json(false);
-  return make_error(failure("cannot look at", *path));
+  return make_error(failure("cannot look at", path->path));
 }
 
 Result<Json> make_dir(const Request& request) {
@@ -258,7 +267,7 @@ Result<std::string> read_whole(const Request& request) {
   if (!path) return path.error();
   auto fd = open_regular(*path, O_RDONLY);
   if (!fd) return fd.error();
-  return read_all(fd->get(), *path);
+  return read_all(fd->get(), path->path);
 }
 
 Result<Json> read_bytes(const Request& request) {
@@ -276,9 +285,13 @@ Result<Json> read_text(const Request& request) {
 }
 
 Result<Json> list_dir(const Request& request) {
-  auto path = request.path();
-  if (!path) return path.error();
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto scoped = request.path();
+  if (!scoped) return scoped.error();
+  const fs::path* path = &scoped->path;
+  auto parent = beneath::open_parent(*scoped);
+  if (!parent) return parent.error();
+  UniqueFd fd(::openat(parent->get(), path->filename() == "" ? "." : path->filename().c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return make_error(failure("cannot read the folder", *path));
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
   if (!dir) return make_error(failure("cannot read the folder", *path));
@@ -324,8 +337,8 @@ Result<Json> write_whole_file(const Request& request) {
   }
   auto fd = open_regular(*path, O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (!fd) return fd.error();
-  if (auto written = write_all(fd->get(), *bytes, *path); !written) return written.error();
-  if (fd->close() != 0) return make_error(failure("cannot write", *path));
+  if (auto written = write_all(fd->get(), *bytes, path->path); !written) return written.error();
+  if (fd->close() != 0) return make_error(failure("cannot write", path->path));
   return Json(nullptr);
 }
 
@@ -337,7 +350,7 @@ Result<Json> keep_open(const Request& request, int flags, bool lines) {
   if (!fd) return fd.error();
   auto handle = std::make_shared<FsHandle>();
   handle->fd = std::move(*fd);
-  handle->path = std::move(*path);
+  handle->path = std::move(path->path);
   handle->lines = lines;
   auto rid = request.resources.add(std::move(handle));
   if (!rid) return rid.error();
@@ -425,6 +438,13 @@ const std::map<std::string, Operation, std::less<>>& operations() {
 
 FsService::FsService() : resources_(std::make_shared<FsResources>()) {}
 
+Result<void> FsService::initialise(App& app) {
+  // The base folders are read once, now: nothing the page writes later
+  // (user-dirs.dirs, say) changes where it may go.
+  scope_ = FileScope::at_start(app);
+  return success();
+}
+
 bool FsService::close_resource(std::uint64_t rid) { return resources_->remove(rid); }
 
 std::size_t FsService::open_resources() const {
@@ -437,11 +457,9 @@ void FsService::invoke(App& app, const std::string& operation, const Invocation&
   if (operation == "resolve_directory") return resolve_directory(app, call);
   // Asked by the resources module: the page is done with an open file or reader.
   if (operation == "close") {
-    const auto rid = call.args.find("rid");
-    if (rid == call.args.end() || !rid->is_number_unsigned()) {
-      return call.responder.reject("invalid args `rid` for command `close`: expected a resource id");
-    }
-    if (!close_resource(rid->get<std::uint64_t>())) return call.responder.reject("no open resource with that id");
+    const auto rid = rid_arg(call, "close");
+    if (!rid) return call.responder.reject(rid.message());
+    if (!close_resource(*rid)) return call.responder.reject("no open resource with that id");
     return call.responder.resolve(nullptr);
   }
 
@@ -449,8 +467,9 @@ void FsService::invoke(App& app, const std::string& operation, const Invocation&
   if (found == operations().end()) return Service::invoke(app, operation, call);
   // The scope is taken now, on the calling thread; the disk work runs on the blocking pool.
   answer_from_blocking_pool(
-      call, [call, operation, run = found->second, scope = FileScope::of(app), resources = resources_]() {
-        return run(Request{call, operation, scope, *resources});
+      call, [call, operation, run = found->second, scope = scope_, resources = resources_]() {
+        if (!scope) return Result<Json>(make_error("the file service has not started"));
+        return run(Request{call, operation, *scope, *resources});
       });
 }
 
@@ -460,7 +479,9 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
   if (!directory) return call.responder.reject(directory.message());
   auto below = optional_text(call, "path", operation);
   if (!below) return call.responder.reject(below.message());
-  const auto folders = base_folders_from_environment(app.manifest().identifier);
+  (void)app;
+  if (!scope_) return call.responder.reject("the file service has not started");
+  const auto& folders = scope_->folders();
   const auto found = folders.find(*directory);
   if (found == folders.end()) {
     std::string names;

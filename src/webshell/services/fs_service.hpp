@@ -13,6 +13,7 @@
 namespace webshell {
 
 struct FsResources;
+class FileScope;
 
 class FsService final : public Service {
  public:
@@ -21,7 +22,11 @@ class FsService final : public Service {
 
   FsService();
   [[nodiscard]] std::string name() const override { return "fs"; }
+  Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
+
+  // The page's file scope, fixed when the service started.
+  [[nodiscard]] const std::shared_ptr<FileScope>& scope() const { return scope_; }
 
   // Drops an open file or line reader; false when `rid` names none.
   bool close_resource(std::uint64_t rid);
@@ -30,6 +35,7 @@ class FsService final : public Service {
  private:
   void resolve_directory(const App& app, const Invocation& call);
   std::shared_ptr<FsResources> resources_;
+  std::shared_ptr<FileScope> scope_;
 };
 
 }  // namespace webshell

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "webshell/linux/glib_owned.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
@@ -16,21 +17,16 @@ using namespace service_support;
 namespace {
 
 Result<void> launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string message = error != nullptr ? error->message : "the address could not be opened";
-    if (error != nullptr) g_error_free(error);
-    return make_error(message);
+  glib::ErrorOut error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
+    return make_error(error.message("the address could not be opened"));
   }
   return success();
 }
 
 std::string file_uri(const std::filesystem::path& folder) {
-  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return {};
-  std::string out(uri);
-  g_free(uri);
-  return out;
+  const glib::CharPtr uri(g_filename_to_uri(folder.c_str(), nullptr, nullptr));
+  return uri ? std::string(uri.get()) : std::string();
 }
 
 }  // namespace
@@ -56,16 +52,16 @@ void OpenerService::open_url(const App& app, const Invocation& call) {
 }
 
 // The folder opens in the default file manager; the item itself stays as it is.
-void OpenerService::reveal_item_in_dir(const App& app, const Invocation& call) {
+void OpenerService::reveal_item_in_dir(App& app, const Invocation& call) {
   auto path = required_text(call, "path", "reveal_item_in_dir");
   if (!path) return call.responder.reject(path.message());
-  auto resolved = FileScope::of(app).resolve(*path);
+  auto resolved = FileScope::of(app)->resolve(*path);
   if (!resolved) return call.responder.reject(resolved.message());
   struct stat info {};
-  if (::lstat(resolved->c_str(), &info) != 0) {
+  if (::lstat(resolved->path.c_str(), &info) != 0) {
     return call.responder.reject("cannot show " + *path + ": " + std::strerror(errno));
   }
-  const std::string uri = file_uri(resolved->parent_path());
+  const std::string uri = file_uri(resolved->path.parent_path());
   if (uri.empty()) return call.responder.reject("cannot show " + *path + ": its folder has no address");
   answer(call, launcher_(uri));
 }

@@ -20,7 +20,7 @@ class OpenerService final : public Service {
 
  private:
   void open_url(const App& app, const Invocation& call);
-  void reveal_item_in_dir(const App& app, const Invocation& call);
+  void reveal_item_in_dir(App& app, const Invocation& call);
   Launcher launcher_;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "webshell/core/runtime.hpp"
+#include "webshell/linux/glib_owned.hpp"
 
 namespace webshell::service_support {
 
@@ -23,41 +24,12 @@ void resolve_checked(const Responder& responder, const Json& value) {
 
 }  // namespace
 
-std::string invalid_arg(const std::string& key, const std::string& operation, const std::string& expected) {
-  return "invalid args `" + key + "` for command `" + operation + "`: expected " + expected;
-}
-
-Result<std::optional<std::string>> optional_text(const Invocation& call, const std::string& key,
-                                                 const std::string& operation) {
-  const auto found = call.args.find(key);
-  if (found == call.args.end() || found->is_null()) return std::optional<std::string>{};
-  if (!found->is_string()) return make_error(invalid_arg(key, operation, "a text"));
-  return std::optional<std::string>{found->get<std::string>()};
-}
-
-Result<std::string> required_text(const Invocation& call, const std::string& key, const std::string& operation) {
-  auto text = optional_text(call, key, operation);
-  if (!text) return text.error();
-  if (!text.value()) return make_error(invalid_arg(key, operation, "a text"));
-  return std::move(*text.value());
-}
-
-Result<std::optional<bool>> optional_bool(const Invocation& call, const std::string& key,
-                                          const std::string& operation) {
-  const auto found = call.args.find(key);
-  if (found == call.args.end() || found->is_null()) return std::optional<bool>{};
-  if (!found->is_boolean()) return make_error(invalid_arg(key, operation, "true or false"));
-  return std::optional<bool>{found->get<bool>()};
-}
-
 bool is_utf8(std::string_view text) { return g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE; }
 
 std::string readable_text(const std::string& text) {
   if (is_utf8(text)) return text;
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
+  const glib::CharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  return valid ? std::string(valid.get()) : std::string();
 }
 
 void answer(const Invocation& call, const Result<void>& result) {

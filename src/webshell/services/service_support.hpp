@@ -7,19 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "webshell/core/arguments.hpp"
 #include "webshell/core/invocation.hpp"
 #include "webshell/core/result.hpp"
 
 namespace webshell::service_support {
 
-// "invalid args `path` for command `write_file`: expected a text"
-std::string invalid_arg(const std::string& key, const std::string& operation, const std::string& expected);
-
-// An optional text argument: absent or null gives nullopt, another type an error.
-Result<std::optional<std::string>> optional_text(const Invocation& call, const std::string& key,
-                                                 const std::string& operation);
-Result<std::string> required_text(const Invocation& call, const std::string& key, const std::string& operation);
-Result<std::optional<bool>> optional_bool(const Invocation& call, const std::string& key, const std::string& operation);
+// The call's arguments are read by the one reader in the core.
+using arguments::invalid_arg;
+using arguments::optional_bool;
+using arguments::optional_text;
+using arguments::required_text;
+using arguments::resource_id;
 
 bool is_utf8(std::string_view text);
 // A file name as the page can read it: names that are not UTF-8 get

@@ -1,5 +1,6 @@
 #include "webshell/services/single_instance.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace webshell {
@@ -19,7 +20,12 @@ Result<void> SingleInstanceService::initialise(App& app) {
     });
   });
   if (!role) return role.error();
-  if (role.value() == desktop::InstanceLock::Role::Secondary) exit_process_(0);
+  if (role->role == desktop::InstanceLock::Role::Secondary) exit_process_(0);
+  if (role->role == desktop::InstanceLock::Role::Unanswered) {
+    // The running instance could not take this launch: say why, end without a window.
+    std::fputs(("cannot hand over to the running instance: " + role->why + "\n").c_str(), stderr);
+    exit_process_(1);
+  }
   return success();
 }
 

@@ -16,7 +16,7 @@ using SecondInstanceCallback =
 
 class SingleInstanceService final : public Service {
  public:
-  using Acquire = std::function<Result<desktop::InstanceLock::Role>(
+  using Acquire = std::function<Result<desktop::InstanceLock::Acquired>(
       const std::string& identifier, const desktop::Handover& self, std::function<void(desktop::Handover)>)>;
   using ExitProcess = std::function<void(int)>;
 

@@ -1,10 +1,9 @@
 #include "webshell/services/updater_service.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
+#include "webshell/core/command_line.hpp"
 #include "webshell/core/runtime.hpp"
 #include "webshell/services/service_support.hpp"
 #include "webshell/services/updater/updater.hpp"
@@ -19,18 +18,10 @@ namespace {
 // Progress reaches the page at most this often, and once more at the end.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+// The running program's arguments, without its path.
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const auto end = all.find('\0', start);
-    args.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());  // the program's path
+  auto args = own_command_line();
+  if (!args.empty()) args.erase(args.begin());
   return args;
 }
 
@@ -89,7 +80,7 @@ struct UpdaterState {
   std::uint64_t next_rid = 1;
   std::uint64_t offered_rid = 0;
   std::optional<engine::Update> offered;
-  std::optional<engine::Bytes> package;  // downloaded for `offered`, not yet verified
+  std::shared_ptr<engine::PackageFile> package;  // downloaded for `offered`, not yet verified
   bool busy = false;                     // a download or install runs
 };
 
@@ -100,17 +91,17 @@ struct UpdateJob {
   std::uint64_t rid = 0;
   engine::Update update;
   bool download = false, run_installer = false;
-  std::optional<engine::Bytes> package;
+  std::shared_ptr<engine::PackageFile> package;
   std::function<void(int)> exit;
 
   // True once the installer runs and the program is ending.
   Result<bool> run() {
     // Whatever happens, the service is free again afterwards; a package
     // that was downloaded but not installed stays for `install`.
-    std::optional<engine::Bytes> kept;
+    std::shared_ptr<engine::PackageFile> kept;
     struct Release {
       UpdateJob& job;
-      std::optional<engine::Bytes>& kept;
+      std::shared_ptr<engine::PackageFile>& kept;
       ~Release() {
         std::lock_guard lock(job.state->mutex);
         job.state->busy = false;
@@ -120,10 +111,10 @@ struct UpdateJob {
 
     if (download) {
       ProgressReporter progress(window, rid);
-      auto bytes = engine::download(update, [&progress](const engine::Progress& p) { progress(p); });
+      auto file = engine::download(*state->config, update, [&progress](const engine::Progress& p) { progress(p); });
       progress.finish();
-      if (!bytes) return bytes.error();
-      package = std::move(*bytes);
+      if (!file) return file.error();
+      package = std::move(*file);
     }
     if (!run_installer) {
       kept = std::move(package);
@@ -131,7 +122,7 @@ struct UpdateJob {
     }
     // The engine verifies the signature before anything runs, and calls
     // `exit` with 0 once the installer has started.
-    auto started = engine::install(*state->config, update, std::move(*package), exit);
+    auto started = engine::install(*state->config, update, std::move(package), exit);
     if (!started) return started.error();
     return true;
   }
@@ -199,14 +190,12 @@ void UpdaterService::check(const Invocation& call) {
 
 void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool download, bool run_installer) {
   const std::string operation = download && run_installer ? "download_and_install" : download ? "download" : "install";
-  const auto rid_arg = call.args.find("rid");
-  if (rid_arg == call.args.end() || !rid_arg->is_number_unsigned()) {
-    return call.responder.reject(invalid_arg("rid", operation, "the rid of a checked update"));
-  }
-  const auto rid = rid_arg->get<std::uint64_t>();
+  const auto rid_arg = resource_id(call, "rid", operation, "the rid of a checked update");
+  if (!rid_arg) return call.responder.reject(rid_arg.message());
+  const auto rid = *rid_arg;
 
   engine::Update update;
-  std::optional<engine::Bytes> package;
+  std::shared_ptr<engine::PackageFile> package;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->offered || state_->offered_rid != rid) {
@@ -243,7 +232,8 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
         if (!done) return responder.reject(done.message());
         // Once the installer runs the program is ending: the page gets no
         // answer, so it cannot restart the old version in the meantime.
-        if (!*ending) responder.resolve(nullptr);
+        if (*ending) return responder.park();
+        responder.resolve(nullptr);
       });
 }
 

@@ -101,10 +101,10 @@ void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.name; }
 class Scope : public testing::TestWithParam<ScopeCase> {};
 
 TEST_P(Scope, AdmitsPathsAfterNormalisingThem) {
-  webshell::Scope scope{{"$HOME/**"}, {"$HOME/secret/**"}};
-  const webshell::FileScope files(scope, {{"HOME", "/home/u"}});
+  webshell::Scope scope{{"$DOWNLOAD/**"}, {"$DOWNLOAD/secret/**"}};
+  const webshell::FileScope files(scope, {{"DOWNLOAD", "/home/u"}});
   const auto resolved = files.resolve(GetParam().path);
-  EXPECT_EQ(resolved.ok(), GetParam().allowed) << (resolved ? resolved->string() : resolved.message());
+  EXPECT_EQ(resolved.ok(), GetParam().allowed) << (resolved ? resolved->path.string() : resolved.message());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Scope,
@@ -134,10 +134,10 @@ TEST(PathLookups, ResolveTheBaseFoldersTheScopeUses) {
 
 TEST(PathLookups, AFolderNameThatIsNotUtf8GetsAClearError) {
   PrivateHome home;
-  ServiceApp app;
   const fs::path odd = home.root() / "home\xff";
   fs::create_directories(odd);
   ::setenv("HOME", odd.c_str(), 1);
+  ServiceApp app;
   const auto answer = app.call("path|resolve_directory", {{"directory", "HOME"}});
   EXPECT_EQ(servicetest::describe(*answer), "rejected with the answer holds text that is not UTF-8");
 }

@@ -104,10 +104,10 @@ TEST_F(Files, WriteThroughADanglingLinkIsRefused) {
 }
 
 TEST_F(Files, ALinkThatStaysInsideTheScopeIsFollowed) {
-  fs::create_directories(home_.home() / "Documents");
-  fs::create_directory_symlink(home_.home() / "Documents", home_.downloads() / "docs");
+  fs::create_directories(home_.app_local_data() / "docs");
+  fs::create_directory_symlink(home_.app_local_data() / "docs", home_.downloads() / "docs");
   ASSERT_EQ(write(in_downloads("docs/n.txt"), base64_of("inside"))->ok, std::optional<bool>(true));
-  EXPECT_EQ(servicetest::read_file(home_.home() / "Documents/n.txt"), "inside");
+  EXPECT_EQ(servicetest::read_file(home_.app_local_data() / "docs/n.txt"), "inside");
 }
 
 TEST_F(Files, ExistsAnswersForPathsInsideTheScope) {
@@ -148,15 +148,16 @@ TEST_F(Files, ReadingAFifoFailsInsteadOfWaiting) {
 }
 
 TEST_F(Files, ListsAFolderByName) {
-  fs::create_directory(home_.downloads() / "sub");
-  servicetest::write_file(home_.downloads() / "b.txt", "");
-  fs::create_symlink("b.txt", home_.downloads() / "a-link");
+  const fs::path folder = home_.downloads() / "listed";
+  fs::create_directories(folder / "sub");
+  servicetest::write_file(folder / "b.txt", "");
+  fs::create_symlink("b.txt", folder / "a-link");
   const json expected = json::array({
       {{"name", "a-link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}},
       {{"name", "b.txt"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}},
       {{"name", "sub"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}},
   });
-  EXPECT_EQ(value_of(*app_.call("fs|read_dir", {{"path", home_.downloads().string()}})), expected);
+  EXPECT_EQ(value_of(*app_.call("fs|read_dir", {{"path", folder.string()}})), expected);
 }
 
 TEST_F(Files, WritesThroughAnOpenedFile) {

@@ -27,7 +27,36 @@ const GrantCase kCases[] = {
     {"ExitRefused", "process|exit", R"({"code": 0})", false},
     {"WriteIntoDownloads", "fs|write_file", R"({"path": "{DOWNLOAD}/saved.txt", "data": "aGk="})", true,
      "{DOWNLOAD}/saved.txt"},
-    {"WriteBelowHome", "fs|write_file", R"({"path": "{HOME}/note.txt", "data": "aGk="})", true, "{HOME}/note.txt"},
+    {"WriteBelowHomeRefusedUnlessPicked", "fs|write_file", R"({"path": "{HOME}/note.txt", "data": "aGk="})", false,
+     "{HOME}/note.txt"},
+    {"ShellStartupFileRefused", "fs|write_file", R"({"path": "{HOME}/.bashrc", "data": "aGk="})", false,
+     "{HOME}/.bashrc"},
+    {"ProfileRefused", "fs|write_file", R"({"path": "{HOME}/.profile", "data": "aGk="})", false, "{HOME}/.profile"},
+    {"SchemeHandlerEntryRefused", "fs|write_file",
+     R"({"path": "{HOME}/.local/share/applications/x.desktop", "data": "aGk="})", false,
+     "{HOME}/.local/share/applications/x.desktop"},
+    {"MimeappsListRefused", "fs|write_file", R"({"path": "{HOME}/.config/mimeapps.list", "data": "aGk="})", false,
+     "{HOME}/.config/mimeapps.list"},
+    {"UserDirsRefused", "fs|write_file", R"({"path": "{HOME}/.config/user-dirs.dirs", "data": "aGk="})", false,
+     "{HOME}/.config/user-dirs.dirs"},
+    {"AutostartEntryRefused", "fs|write_file", R"({"path": "{HOME}/.config/autostart/x.desktop", "data": "aGk="})",
+     false, "{HOME}/.config/autostart/x.desktop"},
+    {"SshFolderRefused", "fs|mkdir", R"({"path": "{HOME}/.ssh", "recursive": true})", false, "{HOME}/.ssh"},
+    {"DocumentsRefusedUnlessPicked", "fs|write_file", R"({"path": "{HOME}/Documents/x.txt", "data": "aGk="})", false},
+    {"DesktopRefusedUnlessPicked", "fs|write_file", R"({"path": "{HOME}/Desktop/x.txt", "data": "aGk="})", false},
+    {"WriteIntoAppCache", "fs|write_file", R"({"path": "{APPCACHE}/c.bin", "data": "aGk="})", true,
+     "{APPCACHE}/c.bin"},
+    {"WebViewCacheRefused", "fs|write_file", R"({"path": "{APPCACHE}/EBWebView/HSTS", "data": "aGk="})", false,
+     "{APPCACHE}/EBWebView/HSTS"},
+    {"WebViewCacheReadRefused", "fs|read_file", R"({"path": "{APPCACHE}/EBWebView/cached"})", false},
+    {"WebViewCacheFolderProbeRefused", "fs|exists", R"({"path": "{APPCACHE}/EBWebView"})", false},
+    {"WebViewCacheFolderListRefused", "fs|read_dir", R"({"path": "{APPCACHE}/EBWebView"})", false},
+    {"WebViewDataFolderProbeRefused", "fs|exists", R"({"path": "{APPLOCALDATA}/EBWebView"})", false},
+    {"WebViewDataFolderListRefused", "fs|read_dir", R"({"path": "{APPLOCALDATA}/EBWebView"})", false},
+    {"WebViewDataFolderMkdirRefused", "fs|mkdir", R"({"path": "{APPLOCALDATA}/EBWebView/new"})", false,
+     "{APPLOCALDATA}/EBWebView/new"},
+    {"LinkIntoWebViewDataRefused", "fs|read_dir", R"({"path": "{DOWNLOAD}/webview"})", false},
+    {"FileThroughLinkIntoWebViewDataRefused", "fs|read_file", R"({"path": "{DOWNLOAD}/webview/data.db"})", false},
     {"WriteIntoTemp", "fs|write_file", R"({"path": "{TEMP}/t.txt", "data": "aGk="})", true, "{TEMP}/t.txt"},
     {"WriteIntoAppData", "fs|write_file", R"({"path": "{APPLOCALDATA}/state.json", "data": "aGk="})", true,
      "{APPLOCALDATA}/state.json"},
@@ -64,6 +93,10 @@ class Grant : public testing::TestWithParam<GrantCase> {
  protected:
   void SetUp() override {
     fs::create_directories(home_.webview_data());
+    fs::create_directories(home_.webview_cache());
+    servicetest::write_file(home_.webview_data() / "data.db", "data");
+    servicetest::write_file(home_.webview_cache() / "cached", "cached");
+    fs::create_directory_symlink(home_.webview_data(), home_.downloads() / "webview");
     servicetest::write_file(home_.downloads() / "keep.txt", "keep");
     servicetest::write_file(home_.outside() / "target.txt", "outside");
     fs::create_directory_symlink(home_.outside(), home_.home() / "escape");

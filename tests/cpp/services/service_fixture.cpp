@@ -8,7 +8,8 @@ namespace servicetest {
 
 namespace {
 
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR",
+                                  "XDG_RUNTIME_DIR"};
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -44,7 +45,9 @@ PrivateHome::~PrivateHome() {
 }
 
 std::string PrivateHome::expand(std::string text) const {
+  replace_all(text, "{ROOT}", root().string());
   replace_all(text, "{HOME}", home().string());
+  replace_all(text, "{APPCACHE}", app_cache().string());
   replace_all(text, "{DOWNLOAD}", downloads().string());
   replace_all(text, "{APPLOCALDATA}", app_local_data().string());
   replace_all(text, "{TEMP}", temp().string());

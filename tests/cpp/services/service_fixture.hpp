@@ -51,8 +51,10 @@ class PrivateHome {
   [[nodiscard]] fs::path downloads() const { return home() / "Downloads"; }
   [[nodiscard]] fs::path app_local_data() const { return data_home() / "com.dulvex.quorvelle"; }
   [[nodiscard]] fs::path webview_data() const { return app_local_data() / "EBWebView"; }
+  [[nodiscard]] fs::path app_cache() const { return cache_home() / "com.dulvex.quorvelle"; }
+  [[nodiscard]] fs::path webview_cache() const { return app_cache() / "EBWebView"; }
 
-  // Replaces {HOME}, {DOWNLOAD}, {APPLOCALDATA}, {TEMP} and {OUTSIDE} in `text`.
+  // Replaces {ROOT}, {HOME}, {DOWNLOAD}, {APPLOCALDATA}, {APPCACHE}, {TEMP} and {OUTSIDE} in `text`.
   [[nodiscard]] std::string expand(std::string text) const;
 
  private:

@@ -131,6 +131,7 @@ TEST_F(UpdaterWiring, AGoodSignatureStartsTheInstallerAndEndsWithZero) {
   EXPECT_EQ(app_->recorded().exits, std::vector<int>{0});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(answer->ok.has_value()) << "the page is not told, so it cannot restart the old version meanwhile";
+  EXPECT_TRUE(answer->parked) << "the page's promise is kept pending, as the binding says, not settled";
 
   ASSERT_TRUE(wait_for_file(record())) << "the installer did not run";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let printf finish the file
@@ -174,6 +175,8 @@ TEST_F(UpdaterWiring, DownloadThenInstallInTwoSteps) {
   const auto answer = start_install("updater|install", rid);
   EXPECT_EQ(app_->recorded().exits, std::vector<int>{0}) << servicetest::describe(*answer);
   EXPECT_TRUE(wait_for_file(record()));
+  EXPECT_FALSE(answer->ok.has_value());
+  EXPECT_TRUE(answer->parked);
 }
 
 TEST_F(UpdaterWiring, OnlyTheLatestOfferCanBeInstalled) {

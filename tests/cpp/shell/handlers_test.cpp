@@ -85,12 +85,15 @@ TEST(SetupHook, RegistersSchemesThenBuildsTheTray) {
   EXPECT_EQ(std::string("Открыть Quorvelle").size(), 24U);
 }
 
-TEST(SetupHook, AFailingRegistrationStopsBeforeTheTray) {
+TEST(SetupHook, AFailingRegistrationIsSkippedAndTheTrayStillComes) {
   auto shell = shelltest::make_shell({"quorvelle"}, "cannot write mimeapps.list");
+  testing::internal::CaptureStderr();
   shelltest::start(*shell);
-  EXPECT_EQ(shell->fatal_text, "Failed to setup app: error encountered during setup hook: cannot write mimeapps.list");
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(shell->fatal_text.empty()) << shell->fatal_text;
+  EXPECT_EQ(warnings, "warning: link schemes not registered: cannot write mimeapps.list\n");
   EXPECT_EQ(shell->registered_schemes, std::vector<std::string>{"quorvelle"});
-  EXPECT_EQ(shell->backend->tray, nullptr);
+  EXPECT_NE(shell->backend->tray, nullptr);
 }
 
 TEST(TrayMenu, EachItemDoesItsOneThing) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
@@ -91,6 +92,24 @@ TEST(Startup, OpensTheWindowThenRunsTheSetupHookAndExitsWithTheLoopsCode) {
   EXPECT_EQ(run.schemes, (std::vector<std::string>{"quorvelle", "mailto"}));
 }
 
+TEST(Startup, ALinkRegistrationThatFailsOnlyWarns) {
+  StartupRun run;
+  run.platform.register_services = [](webshell::AppBuilder& builder) {
+    builder.service(std::make_unique<webshell::DeepLinkService>(
+        std::vector<std::string>{"quorvelle"}, [](const webshell::App&, const std::string&) {
+          return webshell::Result<void>(webshell::make_error("mimeapps.list is read-only"));
+        }));
+  };
+  testing::internal::CaptureStderr();
+  quorvelle::run_with(run.platform);
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.error_output.empty()) << run.error_output;
+  EXPECT_EQ(warnings, "warning: link schemes not registered: mimeapps.list is read-only\n");
+  const auto log = run.backend->log->snapshot();
+  EXPECT_NE(std::find(log.begin(), log.end(), "create_tray:main"), log.end());
+}
+
 TEST(Startup, StatesExistForTheFirstCommand) {
   auto shell = shelltest::make_shell();
   shelltest::start(*shell);
@@ -144,16 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(quorvelle::kBuildFailedText) + "no display"},
         FatalCase{"Window", [](StartupRun& run) { run.backend->window_failure = "the web view runtime is missing"; },
                   "Failed to setup app: the web view runtime is missing"},
-        FatalCase{"SetupHook",
-                  [](StartupRun& run) {
-                    run.platform.register_services = [](webshell::AppBuilder& builder) {
-                      builder.service(std::make_unique<webshell::DeepLinkService>(
-                          std::vector<std::string>{"quorvelle"}, [](const webshell::App&, const std::string&) {
-                            return webshell::Result<void>(webshell::make_error("mimeapps.list is read-only"));
-                          }));
-                    };
-                  },
-                  "Failed to setup app: error encountered during setup hook: mimeapps.list is read-only"},
         FatalCase{"Tray", [](StartupRun& run) {
                     run.platform.register_services = [](webshell::AppBuilder& builder) {
                       builder.service(std::make_unique<webshell::DeepLinkService>(

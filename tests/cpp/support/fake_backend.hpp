@@ -2,6 +2,7 @@
 // what the shell asked for, and lets a test inject failures.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -188,15 +189,18 @@ struct Answer {
   std::mutex mutex;
   std::optional<bool> ok;
   std::string payload;
+  std::atomic<bool> parked{false};  // the call is never to be answered
 };
 
 inline webshell::Invocation call(std::string command, nlohmann::json args, const std::shared_ptr<Answer>& answer,
                                  std::string window = "main", bool local = true) {
-  webshell::Responder responder([answer](bool ok, std::string payload) {
-    std::lock_guard lock(answer->mutex);
-    answer->ok = ok;
-    answer->payload = std::move(payload);
-  });
+  webshell::Responder responder(
+      [answer](bool ok, std::string payload) {
+        std::lock_guard lock(answer->mutex);
+        answer->ok = ok;
+        answer->payload = std::move(payload);
+      },
+      [answer] { answer->parked = true; });
   return webshell::Invocation{std::move(command), std::move(args), window, window, local, responder};
 }
 

@@ -159,3 +159,110 @@ INSTANTIATE_TEST_SUITE_P(Failures, InstallFailureTest,
                          updater_test::CaseName{});
 
 }  // namespace
+
+namespace {
+
+struct AddressCase {
+  const char* name;
+  const char* url;
+  bool allowed;
+};
+
+class PackageAddress : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(PackageAddress, IsHttpsOrTheLoopbackInterface) {
+  EXPECT_EQ(webshell::updater::package_address_allowed(GetParam().url), GetParam().allowed) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PackageAddress,
+    testing::Values(AddressCase{"Https", "https://updates.example.com/q.AppImage", true},
+                    AddressCase{"HttpElsewhere", "http://updates.example.com/q.AppImage", false},
+                    AddressCase{"LoopbackV4", "http://127.0.0.1:8787/package", true},
+                    AddressCase{"Localhost", "http://localhost/package", true},
+                    AddressCase{"LoopbackV6", "http://[::1]:8787/package", true},
+                    AddressCase{"LoopbackAsUserInfo", "http://127.0.0.1@evil.example/package", false},
+                    AddressCase{"LoopbackPrefixOfAHost", "http://127.0.0.1.evil.example/package", false},
+                    AddressCase{"LocalhostPrefixOfAHost", "http://localhost.evil.example/", false},
+                    AddressCase{"File", "file:///tmp/package", false},
+                    AddressCase{"Ftp", "ftp://example.com/package", false},
+                    AddressCase{"Empty", "", false}),
+    updater_test::CaseName{});
+
+TEST_F(InstallTest, APackageOverPlainHttpFromElsewhereIsRefusedBeforeAnyRequest) {
+  auto update = offer(recording_installer(), key_);
+  update.download_url = "http://updates.invalid/package";
+  bool exited = false;
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find("must use https"), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(temp_root_is_empty());
+}
+
+TEST_F(InstallTest, ThePackageStreamsToDiskAsItArrives) {
+  // Large enough to arrive in several pieces.
+  std::string package = recording_installer() + "# " + std::string(3'000'000, 'x') + "\n";
+  auto update = offer(package, key_);
+  std::uint64_t largest_on_disk = 0, received = 0;
+  const auto progress = [&](const webshell::updater::Progress& p) {
+    received = p.received;
+    for (const auto& folder : fs::directory_iterator(temp_root())) {
+      for (const auto& file : fs::directory_iterator(folder)) largest_on_disk = std::max(largest_on_disk, file.file_size());
+    }
+  };
+  bool exited = false;
+  const auto started =
+      webshell::updater::download_and_install(config_, update, progress, [&](int) { exited = true; });
+  ASSERT_TRUE(started.ok()) << started.message();
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(received, package.size());
+  // What had arrived was on disk before the transfer ended (the last piece is
+  // written after its progress report).
+  EXPECT_GT(largest_on_disk, package.size() / 2);
+  EXPECT_EQ(updater_test::read_file(started->path), package);
+}
+
+struct StreamCase {
+  const char* name;
+  bool legacy;
+};
+
+class StreamedSignature : public InstallTest, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamedSignature, IsCheckedOnTheFileWhateverItsKind) {
+  const std::string package = recording_installer();
+  const fs::path file = dir_.path() / "signed.bin";
+  updater_test::write_file(file, package);
+  auto update = offer(package, key_);
+  update.signature = updater_test::to_base64(key_.sign(file, GetParam().legacy));
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [](int) {});
+  ASSERT_TRUE(started.ok()) << started.message();
+  EXPECT_EQ(wait_for(started->pid), 0);
+  EXPECT_TRUE(fs::exists(record()));
+
+  const std::string tampered = package + "# changed\n";
+  updater_test::write_file(file, tampered);
+  update.signature = updater_test::to_base64(key_.sign(file, GetParam().legacy));
+  const auto refused = webshell::updater::download_and_install(config_, update, nullptr, [](int) {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("the signature does not match"), std::string::npos) << refused.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StreamedSignature,
+                         testing::Values(StreamCase{"Prehashed", false}, StreamCase{"Legacy", true}),
+                         updater_test::CaseName{});
+
+TEST_F(InstallTest, APackageOverTheLimitIsRefusedAndLeavesNoFile) {
+  auto update = offer(recording_installer() + std::string(10'000, '#'), key_);
+  config_.max_package_bytes = 4096;
+  bool exited = false;
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find("larger than 4096 bytes"), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(temp_root_is_empty());
+}
+
+}  // namespace

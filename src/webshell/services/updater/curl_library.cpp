@@ -1,16 +1,16 @@
 #include "webshell/services/updater/curl_library.hpp"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "webshell/core/library.hpp"
 
 namespace webshell::updater::detail {
 
 namespace {
 
 template <class F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
+bool resolve(const OptionalLibrary& library, const char* name, F& function) {
+  function = library.function<F>(name);
   return function != nullptr;
 }
 
@@ -21,12 +21,12 @@ const CurlLibrary* curl(std::string* error) {
   static CurlLibrary library{};
   static std::string failure;
   std::call_once(once, [] {
-    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* reason = ::dlerror();
-      failure = std::string("libcurl could not be loaded: ") + (reason != nullptr ? reason : "unknown error");
+    auto loaded = OptionalLibrary::open("libcurl.so.4", "the HTTP client");
+    if (!loaded) {
+      failure = loaded.message();
       return;
     }
+    const OptionalLibrary& handle = *loaded;
     const bool complete = resolve(handle, "curl_global_init", library.global_init) &&
                           resolve(handle, "curl_easy_init", library.easy_init) &&
                           resolve(handle, "curl_easy_cleanup", library.easy_cleanup) &&

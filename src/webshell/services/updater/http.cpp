@@ -44,8 +44,10 @@ struct Transfer {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
   Bytes body;
+  std::uint64_t received = 0;
   bool over_limit = false;
   bool reserved = false;
+  std::optional<std::string> sink_error;
 };
 
 std::optional<std::uint64_t> content_length(CURL* handle) {
@@ -60,18 +62,26 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t chunk = size * count;
   const auto& request = *transfer.request;
-  if (request.max_body && transfer.body.size() + chunk > *request.max_body) {
+  if (request.max_body && transfer.received + chunk > *request.max_body) {
     transfer.over_limit = true;
     return 0;  // makes curl stop with a write error
   }
   const auto total = content_length(transfer.handle);
-  if (!transfer.reserved && total) {
-    transfer.body.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
-    transfer.reserved = true;
-  }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  transfer.body.insert(transfer.body.end(), bytes, bytes + chunk);
-  if (request.progress) request.progress(Progress{chunk, transfer.body.size(), total});
+  if (request.sink) {
+    if (auto taken = request.sink({bytes, chunk}); !taken) {
+      transfer.sink_error = taken.message();
+      return 0;
+    }
+  } else {
+    if (!transfer.reserved && total) {
+      transfer.body.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
+      transfer.reserved = true;
+    }
+    transfer.body.insert(transfer.body.end(), bytes, bytes + chunk);
+  }
+  transfer.received += chunk;
+  if (request.progress) request.progress(Progress{chunk, transfer.received, total});
   return chunk;
 }
 
@@ -100,7 +110,7 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
   char error_text[CURL_ERROR_SIZE] = {};
 
   const bool configured = set(h, CURLOPT_URL, request.url.c_str()) && set(h, CURLOPT_PROTOCOLS_STR, "http,https") &&
-                          set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
+                          set(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_redirects_only ? "https" : "http,https") && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
                           set(h, CURLOPT_MAXREDIRS, kMaxRedirects) && set(h, CURLOPT_SSL_VERIFYPEER, 1L) &&
                           set(h, CURLOPT_SSL_VERIFYHOST, 2L) && set(h, CURLOPT_NOSIGNAL, 1L) &&
                           set(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) &&
@@ -116,6 +126,7 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
     return make_error("the answer from " + request.url + " is larger than " + std::to_string(*request.max_body) +
                       " bytes");
   }
+  if (transfer.sink_error) return make_error(*transfer.sink_error);
   if (code != CURLE_OK) {
     const std::string detail = error_text[0] != '\0' ? error_text : library->easy_strerror(code);
     return make_error("the request to " + request.url + " failed: " + detail);

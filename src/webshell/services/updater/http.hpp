@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct HttpRequest {
   std::optional<std::size_t> max_body;         // larger answers fail instead of filling memory
   std::chrono::milliseconds total_timeout{0};  // 0: no limit on the whole transfer
   ProgressFn progress;
+  bool https_redirects_only = false;  // redirects may not leave https
+  // When set, the body goes here piece by piece instead of into the response;
+  // a failure stops the transfer with that error.
+  std::function<Result<void>(std::span<const std::uint8_t>)> sink = nullptr;
 };
 
 struct HttpResponse {

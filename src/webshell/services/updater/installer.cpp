@@ -78,7 +78,33 @@ const std::vector<std::string>& installer_flags() {
   return flags;
 }
 
+namespace {
+
+Result<InstallerStarted> spawn_installer(const std::string& path, const InstallerOptions& options) {
+  std::vector<std::string> args{path};
+  args.insert(args.end(), installer_flags().begin(), installer_flags().end());
+  args.insert(args.end(), options.program_args.begin(), options.program_args.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (const int code = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ); code != 0) {
+    return make_error(system_error("the installer could not be started", code));
+  }
+  return InstallerStarted{pid, path};
+}
+
+}  // namespace
+
 Result<InstallerStarted> start_installer(const VerifiedPackage& package, const InstallerOptions& options) {
+  if (const auto& file = package.file()) {
+    // Streamed in already: the file runs from where it was downloaded.
+    if (!is_executable_installer(file->head(4))) return make_error("the package is not an installer this system can start");
+    if (auto sealed = file->seal(); !sealed) return sealed.error();
+    auto started = spawn_installer(file->path().string(), options);
+    if (started) file->keep();
+    return started;
+  }
   if (!is_executable_installer(package.bytes())) {
     return make_error("the package is not an installer this system can start");
   }
@@ -102,19 +128,9 @@ Result<InstallerStarted> start_installer(const VerifiedPackage& package, const I
   if (::fsync(file.get()) != 0) return make_error(system_error("the installer could not be written", errno));
   if (file.close() != 0) return make_error(system_error("the installer could not be written", errno));
 
-  std::vector<std::string> args{path};
-  args.insert(args.end(), installer_flags().begin(), installer_flags().end());
-  args.insert(args.end(), options.program_args.begin(), options.program_args.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  if (const int code = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ); code != 0) {
-    return make_error(system_error("the installer could not be started", code));
-  }
-  scratch.keep();
-  return InstallerStarted{pid, path};
+  auto started = spawn_installer(path, options);
+  if (started) scratch.keep();
+  return started;
 }
 
 }  // namespace webshell::updater

@@ -1,5 +1,9 @@
 #include "webshell/services/updater/minisign.hpp"
 
+#include <sys/mman.h>
+
+#include <functional>
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -84,7 +88,13 @@ Result<PublicKey> PublicKey::from_base64_file(std::string_view text) {
 
 std::string PublicKey::key_id_hex() const { return hex_id(key_id); }
 
-Result<void> verify_signature(std::span<const std::uint8_t> message, std::string_view signature, const PublicKey& key) {
+namespace {
+
+// Checks everything of a signature file but the message itself, which
+// `message_ok` checks against the signature bytes (over the BLAKE2b-512 digest
+// when `prehashed`).
+Result<void> verify_with(std::string_view signature, const PublicKey& key,
+                         const std::function<bool(const std::uint8_t* sig, bool prehashed)>& message_ok) {
   if (!sodium_ready()) return make_error("the signature library could not be initialised");
   const auto file = decode_base64(signature);
   if (!file) return make_error("the signature is not valid base64");
@@ -110,15 +120,7 @@ Result<void> verify_signature(std::span<const std::uint8_t> message, std::string
   if (!global) return make_error("the trusted comment signature is not valid base64");
   if (global->size() != crypto_sign_BYTES) return make_error("the trusted comment signature has the wrong length");
 
-  bool signed_ok = false;
-  if (prehashed) {
-    std::array<std::uint8_t, kPrehashSize> digest{};
-    crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
-    signed_ok = crypto_sign_verify_detached(sig, digest.data(), digest.size(), key.key.data()) == 0;
-  } else {
-    signed_ok = crypto_sign_verify_detached(sig, message.data(), message.size(), key.key.data()) == 0;
-  }
-  if (!signed_ok) return make_error("the signature does not match the package");
+  if (!message_ok(sig, prehashed)) return make_error("the signature does not match the package");
 
   // The trusted comment is signed together with the signature itself.
   const std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
@@ -128,6 +130,44 @@ Result<void> verify_signature(std::span<const std::uint8_t> message, std::string
     return make_error("the signature's trusted comment does not verify");
   }
   return success();
+}
+
+}  // namespace
+
+Result<void> verify_signature(std::span<const std::uint8_t> message, std::string_view signature, const PublicKey& key) {
+  return verify_with(signature, key, [&](const std::uint8_t* sig, bool prehashed) {
+    if (prehashed) {
+      std::array<std::uint8_t, kPrehashSize> digest{};
+      crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+      return crypto_sign_verify_detached(sig, digest.data(), digest.size(), key.key.data()) == 0;
+    }
+    return crypto_sign_verify_detached(sig, message.data(), message.size(), key.key.data()) == 0;
+  });
+}
+
+Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package, std::string_view signature,
+                                            const PublicKey& key) {
+  if (!package) return make_error("no package to verify");
+  if (auto finished = package->finish(); !finished) return finished.error();
+  auto checked = verify_with(signature, key, [&](const std::uint8_t* sig, bool prehashed) {
+    // A prehashed signature is checked against the digest made while the
+    // package streamed in; an old-style one needs the whole file, which is
+    // mapped rather than read into memory.
+    if (prehashed) {
+      const auto& digest = package->digest();
+      return crypto_sign_verify_detached(sig, digest.data(), digest.size(), key.key.data()) == 0;
+    }
+    const std::size_t size = package->size();
+    if (size == 0) return crypto_sign_verify_detached(sig, nullptr, 0, key.key.data()) == 0;
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, package->fd(), 0);
+    if (mapped == MAP_FAILED) return false;
+    const bool ok =
+        crypto_sign_verify_detached(sig, static_cast<const std::uint8_t*>(mapped), size, key.key.data()) == 0;
+    ::munmap(mapped, size);
+    return ok;
+  });
+  if (!checked) return checked.error();
+  return VerifiedPackage(std::move(package));
 }
 
 Result<VerifiedPackage> verify_package(Bytes package, std::string_view signature, const PublicKey& key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "webshell/core/result.hpp"
 #include "webshell/services/updater/http.hpp"
+#include "webshell/services/updater/package_file.hpp"
 
 namespace webshell::updater {
 
@@ -27,19 +29,29 @@ struct PublicKey {
 
 // Package bytes whose signature has been checked. Only the verifier makes one,
 // so nothing that takes a VerifiedPackage can run unchecked bytes.
+// It holds either the bytes or the downloaded file they were streamed into.
 class VerifiedPackage {
  public:
   [[nodiscard]] const Bytes& bytes() const { return bytes_; }
+  [[nodiscard]] const std::shared_ptr<PackageFile>& file() const { return file_; }
 
  private:
   explicit VerifiedPackage(Bytes bytes) : bytes_(std::move(bytes)) {}
+  explicit VerifiedPackage(std::shared_ptr<PackageFile> file) : file_(std::move(file)) {}
   friend Result<VerifiedPackage> verify_package(Bytes package, std::string_view signature, const PublicKey& key);
+  friend Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package,
+                                                     std::string_view signature, const PublicKey& key);
 
   Bytes bytes_;
+  std::shared_ptr<PackageFile> file_;
 };
 
 // `signature` is the base64 text of a whole minisign signature file.
 Result<void> verify_signature(std::span<const std::uint8_t> message, std::string_view signature, const PublicKey& key);
+
+// Checks a downloaded package file; on failure the file is dropped with its folder.
+Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package, std::string_view signature,
+                                            const PublicKey& key);
 
 // Checks `package` and hands it back as verified; on failure the bytes are dropped.
 Result<VerifiedPackage> verify_package(Bytes package, std::string_view signature, const PublicKey& key);

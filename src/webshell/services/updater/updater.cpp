@@ -28,19 +28,51 @@ Result<std::optional<Update>> check(const Config& config) {
   return read_feed_answer(body, config.platform, config.current_version);
 }
 
-Result<Bytes> download(const Update& update, const ProgressFn& progress) {
-  auto response = http_get({update.download_url, "application/octet-stream", std::nullopt, {}, progress});
+bool package_address_allowed(std::string_view url) {
+  if (url.starts_with("https://")) return url.size() > 8;
+  constexpr std::string_view http = "http://";
+  if (!url.starts_with(http)) return false;
+  const std::string_view rest = url.substr(http.size());
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view after = host.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return false;
+    host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+Result<std::shared_ptr<PackageFile>> download(const Config& config, const Update& update, const ProgressFn& progress) {
+  if (!package_address_allowed(update.download_url)) {
+    return make_error("the download failed: the package address must use https: " + update.download_url);
+  }
+  auto file = PackageFile::create(config.temp_root);
+  if (!file) return make_error("the download failed: " + file.message());
+  std::shared_ptr<PackageFile> package = std::move(*file);
+  HttpRequest request{update.download_url, "application/octet-stream", config.max_package_bytes, {}, progress};
+  request.https_redirects_only = update.download_url.starts_with("https://");
+  // An error page that was written goes away with the file.
+  request.sink = [&](std::span<const std::uint8_t> bytes) -> Result<void> { return package->append(bytes); };
+  auto response = http_get(request);
   if (!response) return make_error("the download failed: " + response.message());
   if (response->status < 200 || response->status > 299) {
     return make_error("the download failed with status " + std::to_string(response->status));
   }
-  return std::move(response->body);
+  if (auto finished = package->finish(); !finished) return make_error("the download failed: " + finished.message());
+  return package;
 }
 
-Result<InstallerStarted> install(const Config& config, const Update& update, Bytes package, const ExitFn& exit) {
+Result<InstallerStarted> install(const Config& config, const Update& update, std::shared_ptr<PackageFile> package,
+                                 const ExitFn& exit) {
   auto key = PublicKey::from_base64_file(config.public_key);
   if (!key) return key.error();
-  auto verified = verify_package(std::move(package), update.signature, *key);
+  auto verified = verify_package_file(std::move(package), update.signature, *key);
   if (!verified) return make_error("the update was not installed: " + verified.message());
   auto started = start_installer(*verified, {config.temp_root, config.program_args});
   if (!started) return started.error();
@@ -50,7 +82,7 @@ Result<InstallerStarted> install(const Config& config, const Update& update, Byt
 
 Result<InstallerStarted> download_and_install(const Config& config, const Update& update, const ProgressFn& progress,
                                               const ExitFn& exit) {
-  auto package = download(update, progress);
+  auto package = download(config, update, progress);
   if (!package) return package.error();
   return install(config, update, std::move(*package), exit);
 }

@@ -1,0 +1,50 @@
+#include "webshell/core/bridge.hpp"
+
+#include <exception>
+
+#include "webshell/core/message.hpp"
+
+namespace webshell {
+
+std::string PageBridge::dispatch_script(const std::string& event, const Json& payload) {
+  constexpr auto replace = Json::error_handler_t::replace;
+  return "window.__WEBSHELL_INTERNALS__&&window.__WEBSHELL_INTERNALS__.dispatch(" +
+         Json(event).dump(-1, ' ', false, replace) + "," + payload.dump(-1, ' ', false, replace) + ")";
+}
+
+void PageBridge::load_started() {
+  ready_ = false;
+  queued_.clear();
+}
+
+void PageBridge::emit(const std::string& event, const Json& payload) {
+  if (!ready_) {
+    if (queued_.size() < kMaxQueuedEvents) queued_.emplace_back(event, payload);
+    return;
+  }
+  if (evaluate_) evaluate_(dispatch_script(event, payload));
+}
+
+void PageBridge::on_message(std::string_view text, const Responder& responder, bool local_origin) {
+  auto parsed = parse_bridge_message(text);
+  if (!parsed) return responder.reject(parsed.message());
+  if (parsed->cmd == kReadyCommand) {
+    ready_ = true;
+    while (!queued_.empty()) {
+      auto [event, payload] = std::move(queued_.front());
+      queued_.pop_front();
+      if (evaluate_) evaluate_(dispatch_script(event, payload));
+    }
+    return responder.resolve(nullptr);
+  }
+  if (!ready_) return responder.reject("the page is not ready");
+  // Nothing a call does may throw into the toolkit's loop.
+  try {
+    if (!deliver_) return responder.reject("Command " + parsed->cmd + " not found");
+    deliver_(Invocation{std::move(parsed->cmd), std::move(parsed->args), label_, label_, local_origin, responder});
+  } catch (const std::exception& error) {
+    responder.reject(std::string("the call failed: ") + error.what());
+  }
+}
+
+}  // namespace webshell

@@ -1,0 +1,231 @@
+// The GTK backend's own types, shared by its files (one per concern: loop,
+// window, bridge glue, scheme, tray, dialogs, drop). Main thread only, unless
+// a member says otherwise.
+#pragma once
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "webshell/core/assets.hpp"
+#include "webshell/core/bridge.hpp"
+#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/gtk_backend.hpp"
+#include "webshell/linux/launcher_entry.hpp"
+
+namespace webshell::gtk {
+
+extern const char* const kInternalsScript;
+
+inline constexpr const char* kOrigin = "app://localhost";
+
+// Runs `fn` on the main thread from the GLib main loop; callable from any thread.
+void post_to_loop(std::function<void()> fn);
+
+inline bool is_local_page(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, "app://localhost/"); }
+
+class GtkBackend;
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkBackend& backend, std::string label);
+  ~GtkWindowImpl() override = default;
+
+  Result<void> create(const WindowConfig& config, const Manifest& manifest, WebKitWebContext* context);
+
+  [[nodiscard]] std::string label() const override { return label_; }
+  [[nodiscard]] std::vector<std::string> webview_labels() const override { return {label_}; }
+
+  Result<void> show() override {
+    return request([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+  }
+  Result<void> hide() override {
+    return request([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  }
+  Result<void> unminimize() override {
+    return request([](GtkWindow* w) { gtk_window_deiconify(w); });
+  }
+  Result<void> set_focus() override {
+    return request([](GtkWindow* w) { gtk_window_present_with_time(w, GDK_CURRENT_TIME); });
+  }
+  Result<void> set_overlay_icon(const std::optional<Icon>& icon) override;
+
+  Result<bool> is_visible() override {
+    return read([](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
+  }
+  Result<bool> is_minimized() override { return state_has(GDK_WINDOW_STATE_ICONIFIED); }
+  Result<bool> is_maximized() override {
+    return read([](GtkWindow* w) { return gtk_window_is_maximized(w) != 0; });
+  }
+  Result<bool> is_fullscreen() override { return state_has(GDK_WINDOW_STATE_FULLSCREEN); }
+  Result<bool> is_focused() override {
+    return read([](GtkWindow* w) { return gtk_window_has_toplevel_focus(w) != 0; });
+  }
+  Result<void> toggle_maximize() override {
+    return request([](GtkWindow* w) {
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+    });
+  }
+  Result<void> start_dragging() override;
+  Result<nlohmann::json> query(std::string_view what) override;
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+
+  // Main thread only.
+  void on_script_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  void on_load_started() { bridge_.load_started(); }
+  gboolean on_delete();
+  void on_destroy();
+  void remember_press(const GdkEventButton* event) {
+    press_button_ = static_cast<int>(event->button);
+    press_x_ = static_cast<int>(event->x_root);
+    press_y_ = static_cast<int>(event->y_root);
+    press_time_ = event->time;
+  }
+  void on_window_state(GdkWindowState state) { window_state_ = state; }
+  void raise_window_event(WindowEventKind kind, nlohmann::json payload = nullptr);
+
+  [[nodiscard]] GtkWindow* gtk_window() const { return window_; }
+  [[nodiscard]] WebKitWebView* webview() const { return webview_; }
+
+ private:
+  template <class F>
+  Result<void> request(F action) {
+    if (window_ == nullptr) return make_error("the window is gone");
+    std::weak_ptr<GtkWindowImpl> self = weak_from_this();
+    post_to_loop([self, action] {
+      if (auto window = self.lock(); window && window->window_ != nullptr) action(window->window_);
+    });
+    return success();
+  }
+  template <class F>
+  Result<bool> read(F query) {
+    if (window_ == nullptr) return make_error("the window is gone");
+    return query(window_);
+  }
+  Result<bool> state_has(GdkWindowState flag) {
+    if (window_ == nullptr) return make_error("the window is gone");
+    return (window_state_ & flag) != 0;
+  }
+  void evaluate(const std::string& script);
+
+  GtkBackend& backend_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;       // owned by GTK's toplevel list until destroyed
+  WebKitWebView* webview_ = nullptr;  // owned by the window
+  GObjectPtr<WebKitUserContentManager> content_;
+  PageBridge bridge_;
+  GdkWindowState window_state_ = GdkWindowState(0);
+  int press_button_ = 1, press_x_ = 0, press_y_ = 0;
+  guint32 press_time_ = GDK_CURRENT_TIME;
+  std::atomic<bool> overlay_cleared_{false};
+};
+
+class GtkTray final : public TrayIcon {
+ public:
+  explicit GtkTray(TrayConfig config) : config_(std::move(config)) {}
+  ~GtkTray() override;
+  Result<void> create();
+  [[nodiscard]] std::string id() const override { return config_.id; }
+
+ private:
+  static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
+  static void on_activate(GtkStatusIcon*, gpointer self);
+  static void on_item(GtkMenuItem* item, gpointer self);
+
+  TrayConfig config_;
+  GObjectPtr<GtkStatusIcon> icon_;
+  GtkWidget* menu_ = nullptr;  // ref-sunk, released in the destructor
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(BackendOptions options)
+      : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {}
+
+  void set_invoke_handler(std::function<void(Invocation)> handler) override { invoke_ = std::move(handler); }
+  void set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler) override {
+    window_event_ = std::move(handler);
+  }
+
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config, const Manifest& manifest) override;
+  [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() const override {
+    std::lock_guard lock(mutex_);
+    return {windows_.begin(), windows_.end()};
+  }
+  int run(std::function<void()> on_ready) override;
+  bool request_exit(int code) override {
+    exit_code_ = code;
+    post_to_loop([] { gtk_main_quit(); });
+    return true;
+  }
+  Result<void> post(std::function<void()> task) override {
+    post_to_loop(std::move(task));
+    return success();
+  }
+  [[nodiscard]] bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config) override;
+  void show_message_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override;
+  void show_save_dialog(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
+  void show_open_dialog(const FileDialog& dialog, std::function<void(std::vector<std::string>)> done) override;
+
+  void deliver(Invocation call) {
+    if (invoke_) invoke_(std::move(call));
+  }
+  void window_event(Window& window, WindowEvent& event) {
+    if (window_event_) window_event_(window, event);
+  }
+  void forget(const GtkWindowImpl* window) {
+    bool none_left = false;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase_if(windows_, [&](const auto& w) { return w.get() == window; });
+      none_left = windows_.empty();
+    }
+    if (none_left) request_exit(0);
+  }
+  const BackendOptions& options() const { return options_; }
+  const Manifest* manifest() const { return manifest_; }
+  GtkWindow* parent_window() const {
+    std::lock_guard lock(mutex_);
+    return windows_.empty() ? nullptr : windows_.front()->gtk_window();
+  }
+
+ private:
+  WebKitWebContext* context();
+  static void serve(WebKitURISchemeRequest* request, gpointer self);
+
+  BackendOptions options_;
+  std::thread::id main_thread_;
+  std::function<void(Invocation)> invoke_;
+  std::function<void(Window&, WindowEvent&)> window_event_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<GtkWindowImpl>> windows_;
+  std::vector<std::shared_ptr<GtkTray>> trays_;
+  GObjectPtr<WebKitWebContext> context_;
+  const Manifest* manifest_ = nullptr;
+  int exit_code_ = 0;
+  bool display_ok_ = false;
+};
+
+// Signal handlers one file connects and another implements.
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer self);
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
+                           guint info, guint time, gpointer self);
+
+}  // namespace webshell::gtk

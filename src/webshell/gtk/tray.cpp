@@ -1,0 +1,109 @@
+// The tray icon and its menu.
+#include "webshell/gtk/backend_types.hpp"
+
+namespace webshell::gtk {
+
+// ---- tray -----------------------------------------------------------------
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+GtkTray::~GtkTray() {
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+}
+
+Result<void> GtkTray::create() {
+  menu_ = gtk_menu_new();
+  if (menu_ == nullptr) return make_error("the tray menu could not be created");
+  g_object_ref_sink(menu_);
+  for (const auto& item : config_.menu) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+    if (widget == nullptr) return make_error("the menu item " + item.id + " could not be created");
+    gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+    g_object_set_data_full(G_OBJECT(widget), "webshell-id", g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(widget, "activate", G_CALLBACK(&GtkTray::on_item), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    gtk_widget_show(widget);
+  }
+  icon_ = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new());
+  if (!icon_) return make_error("the tray icon could not be created");
+  if (config_.icon) {
+    const auto& image = *config_.icon;
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4, nullptr, nullptr));
+    if (pixbuf) gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
+  } else {
+    gtk_status_icon_set_from_icon_name(icon_.get(), "mail-unread");
+  }
+  gtk_status_icon_set_tooltip_text(icon_.get(), config_.tooltip.c_str());
+  gtk_status_icon_set_title(icon_.get(), config_.tooltip.c_str());
+  gtk_status_icon_set_name(icon_.get(), config_.id.c_str());
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&GtkTray::on_press), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&GtkTray::on_release), this);
+  g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&GtkTray::on_popup), this);
+  g_signal_connect(icon_.get(), "activate", G_CALLBACK(&GtkTray::on_activate), this);
+  gtk_status_icon_set_visible(icon_.get(), TRUE);
+  return success();
+}
+
+MouseButton button_of(guint button) {
+  switch (button) {
+    case 1:
+      return MouseButton::Left;
+    case 2:
+      return MouseButton::Middle;
+    case 3:
+      return MouseButton::Right;
+    default:
+      return MouseButton::Other;
+  }
+}
+
+gboolean GtkTray::on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  TrayEvent tray_event;
+  tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::DoubleClick : TrayEvent::Kind::Click;
+  tray_event.button = button_of(event->button);
+  tray_event.state = ButtonState::Down;
+  if (tray->config_.on_event) tray->config_.on_event(tray_event);
+  return FALSE;
+}
+
+gboolean GtkTray::on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  TrayEvent tray_event;
+  tray_event.kind = TrayEvent::Kind::Click;
+  tray_event.button = button_of(event->button);
+  tray_event.state = ButtonState::Up;
+  if (tray->config_.on_event) tray->config_.on_event(tray_event);
+  if (event->button == 1 && tray->config_.menu_on_left_click) {
+    gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_), reinterpret_cast<GdkEvent*>(event));
+  }
+  return FALSE;
+}
+
+void GtkTray::on_popup(GtkStatusIcon*, guint, guint, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_), nullptr);
+}
+
+void GtkTray::on_activate(GtkStatusIcon*, gpointer) {}
+
+void GtkTray::on_item(GtkMenuItem* item, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "webshell-id"));
+  if (id != nullptr && tray->config_.on_menu) tray->config_.on_menu(id);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+Result<std::shared_ptr<TrayIcon>> GtkBackend::create_tray(TrayConfig config) {
+  auto tray = std::make_shared<GtkTray>(std::move(config));
+  if (auto created = tray->create(); !created) return created.error();
+  trays_.push_back(tray);
+  return std::shared_ptr<TrayIcon>(tray);
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,273 @@
+// The window and its web view: creation, requests, queries and window events.
+#include "webshell/gtk/backend_types.hpp"
+
+namespace webshell::gtk {
+
+namespace {
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  return static_cast<GtkWindowImpl*>(self)->on_delete();
+}
+
+void on_destroy_signal(GtkWidget*, gpointer self) { static_cast<GtkWindowImpl*>(self)->on_destroy(); }
+
+gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->on_window_state(event->new_window_state);
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->raise_window_event(WindowEventKind::Focused, true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->raise_window_event(WindowEventKind::Focused, false);
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->raise_window_event(WindowEventKind::Resized,
+                                                        {{"width", event->width}, {"height", event->height}});
+  return FALSE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->remember_press(event);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWindowImpl*>(self)->on_load_started();
+}
+
+// Only the shell's own pages load in the window; links elsewhere are the
+// opener's, and no page opens windows of its own.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    const char* frame = webkit_navigation_action_get_frame_name(action);
+    const bool main_frame = frame == nullptr;
+    if (main_frame && !is_local_page(uri) && !g_str_has_prefix(uri, "about:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, std::string label)
+    : backend_(backend),
+      label_(label),
+      bridge_(
+          std::move(label), [this](const std::string& script) { evaluate(script); },
+          [&backend](Invocation call) { backend.deliver(std::move(call)); }) {}
+
+Result<void> GtkWindowImpl::create(const WindowConfig& config, const Manifest& manifest, WebKitWebContext* context) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (window_ == nullptr) return make_error("the window could not be created");
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, config.width, config.height);
+  gtk_window_set_resizable(window_, config.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window_, config.decorations ? TRUE : FALSE);
+  gtk_window_set_deletable(window_, config.closable ? TRUE : FALSE);
+  gtk_window_set_accept_focus(window_, config.focusable ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(window_, config.focus ? TRUE : FALSE);
+  gtk_window_set_keep_above(window_, config.always_on_top ? TRUE : FALSE);
+  gtk_window_set_keep_below(window_, config.always_on_bottom ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar ? TRUE : FALSE);
+  if (config.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (config.min_width || config.min_height || config.max_width || config.max_height) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (config.min_width || config.min_height) {
+      geometry.min_width = config.min_width.value_or(0);
+      geometry.min_height = config.min_height.value_or(0);
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+      geometry.max_width = config.max_width.value_or(G_MAXINT);
+      geometry.max_height = config.max_height.value_or(G_MAXINT);
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  }
+  if (manifest.default_window_icon) {
+    const auto& icon = *manifest.default_window_icon;
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
+    if (pixbuf) gtk_window_set_icon(window_, pixbuf.get());
+  }
+
+  content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  const char* allow[] = {"app://localhost/*", nullptr};
+  auto script = webkit_user_script_new(kInternalsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::webshell", G_CALLBACK(&gtk::on_script_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "webshell", nullptr);
+
+  webview_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(webview_);
+  webkit_settings_set_enable_javascript(settings, config.javascript ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("WEBSHELL_CONSOLE") != nullptr);
+  GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0, config.background.b / 255.0,
+                     config.background.a / 255.0};
+  webkit_web_view_set_background_color(webview_, &background);
+
+  g_signal_connect(webview_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(webview_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(webview_, "button-press-event", G_CALLBACK(&on_button_press), this);
+  if (config.drag_drop_enabled) {
+    g_signal_connect(webview_, "drag-data-received", G_CALLBACK(&on_drag_data_received), this);
+  }
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete_event), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy_signal), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&on_state_event), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(&on_configure), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  gtk_widget_show(GTK_WIDGET(webview_));
+  const std::string start = std::string(kOrigin) + "/" + config.url;
+  webkit_web_view_load_uri(webview_, start.c_str());
+  if (config.maximized) gtk_window_maximize(window_);
+  if (config.fullscreen) gtk_window_fullscreen(window_);
+  if (config.visible) gtk_widget_show(GTK_WIDGET(window_));
+  return success();
+}
+
+gboolean GtkWindowImpl::on_delete() {
+  WindowEvent event;
+  event.kind = WindowEventKind::CloseRequested;
+  backend_.window_event(*this, event);
+  return event.close_prevented ? TRUE : FALSE;
+}
+
+void GtkWindowImpl::on_destroy() {
+  WindowEvent event;
+  event.kind = WindowEventKind::Destroyed;
+  backend_.window_event(*this, event);
+  window_ = nullptr;
+  webview_ = nullptr;
+  backend_.forget(this);
+}
+
+void GtkWindowImpl::raise_window_event(WindowEventKind kind, nlohmann::json payload) {
+  WindowEvent event;
+  event.kind = kind;
+  event.payload = std::move(payload);
+  backend_.window_event(*this, event);
+  // The page hears of focus, size and drops through the shell's events.
+  switch (kind) {
+    case WindowEventKind::Focused:
+      emit("webshell://focus-changed", event.payload);
+      break;
+    case WindowEventKind::Resized:
+      emit("webshell://resized", event.payload);
+      break;
+    case WindowEventKind::DragDrop:
+      emit("webshell://drag-drop", event.payload);
+      break;
+    default:
+      break;
+  }
+}
+
+Result<void> GtkWindowImpl::set_overlay_icon(const std::optional<Icon>& icon) {
+  // The launcher entry shows counts, not images: removing the overlay hides
+  // any count the entry shows. Once hidden it stays hidden, so the signal is
+  // sent only when that changes.
+  if (icon) return make_error("overlay images are not shown on this platform");
+  if (overlay_cleared_.load()) return success();
+  auto sent = desktop::update_launcher_entry(backend_.options().identifier, std::nullopt);
+  if (sent) overlay_cleared_ = true;
+  return sent;
+}
+
+Result<void> GtkWindowImpl::start_dragging() {
+  return request([button = press_button_, x = press_x_, y = press_y_, time = press_time_](GtkWindow* w) {
+    gtk_window_begin_move_drag(w, button, x, y, time);
+  });
+}
+
+Result<nlohmann::json> GtkWindowImpl::query(std::string_view what) {
+  if (window_ == nullptr) return make_error("the window is gone");
+  int a = 0, b = 0;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (what == "inner_size") {
+    gtk_window_get_size(window_, &a, &b);
+    return nlohmann::json{{"width", a * scale}, {"height", b * scale}};
+  }
+  if (what == "outer_size") {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkRectangle frame{};
+    if (gdk != nullptr) gdk_window_get_frame_extents(gdk, &frame);
+    return nlohmann::json{{"width", frame.width * scale}, {"height", frame.height * scale}};
+  }
+  if (what == "inner_position" || what == "outer_position") {
+    gtk_window_get_position(window_, &a, &b);
+    return nlohmann::json{{"x", a * scale}, {"y", b * scale}};
+  }
+  if (what == "scale_factor") return nlohmann::json(scale);
+  if (what == "title") return nlohmann::json(gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "");
+  if (what == "is_decorated") return nlohmann::json(gtk_window_get_decorated(window_) != 0);
+  if (what == "is_resizable") return nlohmann::json(gtk_window_get_resizable(window_) != 0);
+  if (what == "is_closable") return nlohmann::json(gtk_window_get_deletable(window_) != 0);
+  if (what == "is_maximizable" || what == "is_minimizable")
+    return nlohmann::json(gtk_window_get_resizable(window_) != 0);
+  if (what == "is_enabled") return nlohmann::json(gtk_widget_get_sensitive(GTK_WIDGET(window_)) != 0);
+  if (what == "is_always_on_top") return nlohmann::json(false);
+  if (what == "theme") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return nlohmann::json(dark ? "dark" : "light");
+  }
+  if (what == "activity_name" || what == "scene_identifier") return nlohmann::json(nullptr);
+  return make_error(std::string("window|") + std::string(what) + " is not available on this platform");
+}
+
+void GtkWindowImpl::emit(const std::string& event, const nlohmann::json& payload) {
+  std::weak_ptr<GtkWindowImpl> self = weak_from_this();
+  post_to_loop([self, event, payload] {
+    auto window = self.lock();
+    if (!window || window->webview_ == nullptr) return;
+    window->bridge_.emit(event, payload);
+  });
+}
+
+void GtkWindowImpl::evaluate(const std::string& script) {
+  if (webview_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowConfig& config, const Manifest& manifest) {
+  if (!display_ok_) return make_error("cannot open the display");
+  manifest_ = &manifest;
+  auto window = std::make_shared<GtkWindowImpl>(*this, config.label);
+  if (auto created = window->create(config, manifest, context()); !created) return created.error();
+  {
+    std::lock_guard lock(mutex_);
+    windows_.push_back(window);
+  }
+  return std::shared_ptr<Window>(window);
+}
+
+}  // namespace webshell::gtk
