@@ -16,7 +16,7 @@ const GROUPS: ReadonlyArray<readonly [string, number]> = [
   ['sidebar', 16],
   ['folders', 9],
   ['list', 19],
-  ['message', 40],
+  ['message', 41],
   ['compose', 32],
   ['compose.errors', 3],
   ['settings', 68],
@@ -60,9 +60,9 @@ const placeholders = (text: string): string[] => [...text.matchAll(/\{([A-Za-z0-
 const catalogs = { en: walk(en), ru: walk(ru) };
 
 describe('catalogs', () => {
-  it.each(Object.entries(catalogs))('%s has the groups and counts in order, 360 texts', (_, walked) => {
+  it.each(Object.entries(catalogs))('%s has the groups and counts in order, 361 texts', (_, walked) => {
     expect(walked.groups).toEqual(GROUPS);
-    expect(walked.texts.size).toBe(360);
+    expect(walked.texts.size).toBe(361);
   });
 
   it('hold the same keys in the same order', () => {
