@@ -393,6 +393,37 @@ export function rememberBody(ctx: MailContext, message: Message): void {
   }
 }
 
+/** Whether two lists of plain records hold the same values in the same order. */
+export function sameRecords(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
+}
+
+/**
+ * `next`, with each row equal to the shown row of the same id replaced by the
+ * shown object; the shown list itself when nothing changed at all.
+ */
+export function keepEqualRows(shown: readonly MessageSummary[], next: MessageSummary[]): MessageSummary[] {
+  if (shown.length === 0) return next;
+  const byId = new Map<string, { row: MessageSummary; text: string | null }>();
+  for (const row of shown) byId.set(row.id, { row, text: null });
+  let unchanged = shown.length === next.length;
+  const kept = next.map((row, i) => {
+    const old = byId.get(row.id);
+    if (old === undefined) {
+      unchanged = false;
+      return row;
+    }
+    old.text ??= JSON.stringify(old.row);
+    if (old.text !== JSON.stringify(row)) {
+      unchanged = false;
+      return row;
+    }
+    if (shown[i] !== old.row) unchanged = false;
+    return old.row;
+  });
+  return unchanged ? (shown as MessageSummary[]) : kept;
+}
+
 /** Writes the shown list of a plain view to its cache entry; not awaited. */
 export function cacheShownList(ctx: MailContext): void {
   if (isPlainView(ctx)) void ctx.cache.set(listCacheKey(ctx), ctx.state.items.value);

@@ -2,9 +2,12 @@
 // with its paging and search, and the open message with its conversation.
 // Generation counters drop every answer that arrives after the user moved on.
 import { accountsApi, ApiError, mailApi, type Account, type Folder, type Message, type MessageQuery, type MessagesPage, type MessageSummary } from '@/api';
+import { toRaw } from 'vue';
 import {
   errorMessage,
   findMessage,
+  keepEqualRows,
+  sameRecords,
   folderRole,
   isPlainView,
   listCacheKey,
@@ -53,8 +56,9 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
     try {
       const [accounts, folders] = await answer;
       if (session !== priv.sessionGeneration) return;
-      state.accounts.value = accounts;
-      state.folders.value = folders;
+      // An answer equal to what is shown (a start from the stored copy) changes nothing on screen.
+      if (!sameRecords(toRaw(state.accounts.value), accounts)) state.accounts.value = accounts;
+      if (!sameRecords(toRaw(state.folders.value), folders)) state.folders.value = folders;
       state.loaded.value = true;
       state.offline.value = false;
       void cache.set('accounts', accounts);
@@ -124,7 +128,9 @@ export async function reload(ctx: MailContext): Promise<void> {
     }
     const page = await answer;
     if (!latest()) return;
-    state.items.value = mergeRows(ctx, page.items, snapshot);
+    const merged = mergeRows(ctx, page.items, snapshot);
+    // Rows equal to the shown ones of this view keep their objects, so only changed rows render again.
+    state.items.value = priv.shownListKey === key ? keepEqualRows(state.items.value, merged) : merged;
     priv.shownListKey = key;
     applyPaging(ctx, page);
     state.offline.value = false;

@@ -83,6 +83,16 @@ describe('accounts and folders', () => {
     expect(ids(store.accounts)).toEqual(expected);
   });
 
+  it('a service answer equal to the stored mailboxes leaves the shown objects in place', async () => {
+    serve(...mailbox());
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: FOLDERS } });
+    await store.loadAccounts();
+    const shown = { accounts: store.accounts, folders: store.folders };
+    await settle();
+    expect(store.accounts).toBe(shown.accounts);
+    expect(store.folders).toBe(shown.folders);
+  });
+
   it('asks the service without waiting for the stored copy', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const service = serve(...mailbox(rows(2)));
@@ -198,6 +208,32 @@ describe('the list cache', () => {
     expect(store.items).toEqual([]);
     page.release(ok({ items: [] }));
     await loading;
+  });
+
+  it.each([
+    ['equal', rows(3), 'same list'],
+    ['with one row changed', [...rows(3).slice(0, 2), row('m3', { seen: true, subject: 'changed' })], 'm1 m2'],
+    ['in another order', rows(3).reverse(), 'm1 m2 m3'],
+  ])('a first page %s to the stored rows keeps the unchanged row objects', async (_name, answer, kept) => {
+    const page = later();
+    serve(route('GET', '/mail/messages', () => page.promise));
+    const { store } = await startMail({ stored: { 'list:unified:inbox:t': rows(3) } });
+    const loading = store.reload();
+    await settle();
+    const shown = store.items;
+    expect(ids(shown)).toEqual(['m1', 'm2', 'm3']);
+    page.release(ok({ items: answer }));
+    await loading;
+    expect(ids(store.items)).toEqual(ids(answer));
+    if (kept === 'same list') expect(store.items).toBe(shown);
+    else {
+      const keptIds = kept.split(' ');
+      for (const item of store.items) {
+        const before = shown.find((r) => r.id === item.id)!;
+        expect(item === before).toBe(keptIds.includes(item.id));
+      }
+      expect(store.items.find((r) => r.id === 'm3')?.subject).toBe(answer.find((r) => r.id === 'm3')!.subject);
+    }
   });
 
   it('shows the cached page while the list is empty, and never over shown rows', async () => {
