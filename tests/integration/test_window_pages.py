@@ -315,9 +315,8 @@ class WindowPagesTest(unittest.TestCase):
         wait_until(lambda: saved.exists() and saved.stat().st_size == len(expected), 15, "the saved file")
         self.assertEqual(saved.read_bytes(), expected)
 
-    # The preview's frame navigates to a blob: address of the page's own origin, which
-    # the shell's navigation policy takes for the main frame leaving the shell and stops.
-    @unittest.expectedFailure
+    # The preview's frame loads a blob: address of the page's own origin, which the
+    # shell's navigation policy lets through as it does the page's own files.
     def test_pdf_preview_is_painted(self):
         self.run_in_window(self.pdf_preview)
 
@@ -342,9 +341,8 @@ class WindowPagesTest(unittest.TestCase):
         self.assertTrue(address.startswith("https://"), address)
 
     # WebKit runs no listener of the page on the nodes of a frame sandboxed without
-    # scripts, so the body's link clicks never reach the page, and the shell's
-    # navigation policy stops the frame's own navigation.
-    @unittest.expectedFailure
+    # scripts: the shell refuses the frame's navigation and hands the followed link
+    # to the page, which routes it as the reader would.
     def test_message_links_go_to_the_browser(self):
         self.run_in_window(self.message_link)
 

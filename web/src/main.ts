@@ -2,11 +2,14 @@ import { createApp } from 'vue';
 import { createPinia } from 'pinia';
 import App from './App.vue';
 import { createAppRouter } from './router';
-import { isMobile, isShell } from './platform';
+import { isDesktopShell, isMobile, isShell } from './platform';
 import { setDisableMobilePush, startTheme, useAuthStore } from './stores/auth';
-import { hideSplash, installNativeGuards, setupWindowChrome } from './composables/desktop';
+import { hideSplash, installNativeGuards, openExternal, setupWindowChrome } from './composables/desktop';
 import { initAppLinks } from './composables/links/intake';
 import { disableMobilePush } from './composables/push/mobilePush';
+import { errorText } from './composables/mail/errorText';
+import { routeShellLinks } from './composables/reader/shellLinks';
+import { useUiStore } from './stores/ui';
 import './styles/main.css';
 
 const root = document.documentElement;
@@ -34,6 +37,13 @@ router.isReady().then(hideSplash, (error: unknown) => {
 initAppLinks(router).catch((error: unknown) => {
   console.error('Could not initialize app links', error);
 });
+
+if (isDesktopShell) {
+  const ui = useUiStore();
+  routeShellLinks((address) => {
+    openExternal(address).catch((error: unknown) => ui.toast(errorText(error), 'error'));
+  }).catch((error: unknown) => console.error('Could not listen to followed links', error));
+}
 
 // Integration-test builds only; release builds drop this branch entirely.
 if (import.meta.env.MODE === 'probe') {

@@ -1,4 +1,7 @@
 // The window and its web view: creation, requests, queries and window events.
+#include <algorithm>
+#include <vector>
+
 #include "webshell/gtk/backend_types.hpp"
 
 namespace webshell::gtk {
@@ -41,26 +44,75 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWindowImpl*>(self)->on_load_started();
 }
 
-// Only the shell's own pages load in the window; links elsewhere are the
-// opener's, and no page opens windows of its own.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+// What may load in the window, in any of its frames: the shell's own pages,
+// about: documents (a message body is an about:srcdoc frame) and the page's own
+// object addresses (an attachment preview). Nothing else ever loads.
+bool loads_in_window(const char* uri) {
+  return is_local_page(uri) || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:app://localhost/");
+}
+
+// A link the user followed to anywhere else is the page's to route (outside
+// through the opener, or inside for mail and application links). WebKit runs
+// no listener of the page inside a frame sandboxed without scripts, so this is
+// how a click on a link in a message body reaches the page at all.
+void hand_link_to_page(WebKitNavigationAction* action, const char* uri, gpointer self) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return;
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  const GCharPtr text(g_utf8_make_valid(uri, -1));
+  static_cast<GtkWindowImpl*>(self)->emit("webshell://link-clicked", {{"url", text.get()}});
+}
+
+// Only the shell's own pages load in the window, and no page opens windows of
+// its own.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    const char* frame = webkit_navigation_action_get_frame_name(action);
-    const bool main_frame = frame == nullptr;
-    if (main_frame && !is_local_page(uri) && !g_str_has_prefix(uri, "about:")) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr) uri = "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && loads_in_window(uri)) return FALSE;
+  if (!loads_in_window(uri)) hand_link_to_page(action, uri, self);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The engine's own page items (history, reload, new windows, downloads) have no
+// place in the shell's window, whatever frame the menu opens in: the page's
+// guard keeps the menu off its own document, but not off a message body's.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  static constexpr WebKitContextMenuAction kDropped[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+      WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+      WEBKIT_CONTEXT_MENU_ACTION_STOP,
+      WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+  };
+  std::vector<WebKitContextMenuItem*> dropped;
+  for (GList* it = webkit_context_menu_get_items(menu); it != nullptr; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    if (std::ranges::find(kDropped, webkit_context_menu_item_get_stock_action(item)) != std::end(kDropped)) {
+      dropped.push_back(item);
     }
   }
-  return FALSE;
+  for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+  // A menu of separators alone says nothing: show none.
+  for (GList* it = webkit_context_menu_get_items(menu); it != nullptr; it = it->next) {
+    if (!webkit_context_menu_item_is_separator(WEBKIT_CONTEXT_MENU_ITEM(it->data))) return FALSE;
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -132,6 +184,7 @@ Result<void> GtkWindowImpl::create(const WindowConfig& config, const Manifest& m
 
   g_signal_connect(webview_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(webview_, "context-menu", G_CALLBACK(&on_context_menu), this);
   g_signal_connect(webview_, "button-press-event", G_CALLBACK(&on_button_press), this);
   if (config.drag_drop_enabled) {
     g_signal_connect(webview_, "drag-data-received", G_CALLBACK(&on_drag_data_received), this);

@@ -99,7 +99,13 @@ export function buildMessageDocument(options: DocumentOptions): string {
   const policy = contentSecurityPolicy(options.remoteImages);
   return (
     `<!doctype html><html ${DOCUMENT_ATTRIBUTE}="${options.revision}"><head>` +
-    `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">\n` +
+    `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">` +
+    // A followed link asks for a new window rather than navigating this frame:
+    // where the page's click listener cannot run (WebKit runs none in a frame
+    // sandboxed without scripts), the desktop shell refuses that window and
+    // hands the link to the page, while the page's frame policy would stop a
+    // navigation of the frame before the shell hears of it.
+    `<base target="_blank">\n` +
     `<style>${documentStyle(options.dark, options.card)}</style></head>` +
     `<body><div class="card">${options.content}</div></body></html>`
   );

@@ -32,14 +32,17 @@ describe('the content security policy', () => {
 });
 
 describe('buildMessageDocument', () => {
-  it('lays the document out in order: doctype, revision, charset, policy, style, the card', () => {
+  it('lays the document out in order: doctype, revision, charset, policy, link target, style, the card', () => {
     const html = build({ revision: 7 });
     expect(html.startsWith('<!doctype html><html data-quorvelle-document="7"><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"')).toBe(true);
-    expect(html).toContain(`content="${STRICT}">\n<style>\n:root {`);
+    expect(html).toContain(`content="${STRICT}"><base target="_blank">\n<style>\n:root {`);
     expect(html).toContain('}\n</style></head><body><div class="card"><p>Hi</p></div></body></html>');
     const doc = parse(html);
     expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('7');
     expect(doc.querySelectorAll('body > div.card')).toHaveLength(1);
+    // Links ask for a new window; the base carries no address.
+    expect(doc.querySelector('base')?.getAttribute('target')).toBe('_blank');
+    expect(doc.querySelector('base')?.hasAttribute('href')).toBe(false);
   });
 
   it.each([
