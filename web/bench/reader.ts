@@ -62,22 +62,18 @@ try {
     position += direction;
     const subject = `Bench ${MESSAGES - 1 - position}`;
     // As text, so the runner's helpers for function names never reach the page.
-    // The clock starts at the key event's own time stamp.
+    // The clock starts just before the key is sent (the send adds a millisecond or two).
     await page.evaluate(`window.__opened = new Promise((resolve) => {
-      window.addEventListener('keydown', (event) => {
-        const start = event.timeStamp;
-        const check = () => {
-          const frame = document.querySelector('iframe[title="message"]');
-          const doc = frame && frame.contentDocument;
-          const painted = doc && doc.readyState === 'complete' &&
-            doc.documentElement.hasAttribute('data-quorvelle-document') &&
-            doc.querySelector('h2') && doc.querySelector('h2').textContent === ${JSON.stringify(subject)};
-          if (painted) requestAnimationFrame(() => resolve(performance.now() - start));
-          else if (performance.now() - start > 10000) resolve(-1);
-          else requestAnimationFrame(check);
-        };
-        check();
-      }, { capture: true, once: true });
+      const start = performance.now();
+      const check = () => {
+        const frame = document.querySelector('iframe[title="message"]');
+        const doc = frame && frame.contentDocument;
+        const heading = doc && doc.readyState !== 'loading' && doc.documentElement.hasAttribute('data-quorvelle-document') && doc.querySelector('h2');
+        if (heading && heading.textContent === ${JSON.stringify(subject)}) requestAnimationFrame(() => resolve(performance.now() - start));
+        else if (performance.now() - start > 10000) resolve(-1);
+        else requestAnimationFrame(check);
+      };
+      check();
     }); 0`);
     await page.keyboard.press(direction > 0 ? 'j' : 'k');
     return (await page.evaluate('window.__opened')) as number;
