@@ -356,6 +356,23 @@ class WindowPagesTest(unittest.TestCase):
         wait_until(lambda: "https://quorvelle-demo.example/help" in opened_addresses(self.opened), 15,
                    "the message's link in the browser")
 
+    def test_no_engine_menu_in_a_message_body(self):
+        self.run_in_window(self.body_menu)
+
+    def body_menu(self):
+        # The page's own guard cannot reach into the sandboxed body, so the shell keeps
+        # the engine's Back, Reload and new-window items out of every menu.
+        self.sign_in(ALICE)
+        self.click("[data-id]", text=WELCOME)
+        frame = self.wait_for("[data-slot='message-body'] iframe")
+        info = self.session.x11.window_info(self.window)
+        x, y = int(info.x + frame["x"] + frame["width"] - 20), int(info.y + frame["y"] + 10)
+        x11 = self.session.x11
+        before = x11.popup_windows()
+        x11.click(x, y, button=3)
+        with self.assertRaises(WaitTimeout, msg="a menu opened on the body's plain text"):
+            x11.wait_for_popup(before, timeout=2.5)
+
     def test_admin_console(self):
         self.run_in_window(self.admin_console)
 
