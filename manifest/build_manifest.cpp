@@ -1,5 +1,7 @@
 #include "build_manifest.hpp"
 
+#include "webshell/services/platform_services.hpp"
+
 #include <span>
 #include <string>
 
@@ -105,7 +107,7 @@ webshell::Result<webshell::Manifest> build_manifest(const webshell::AssetSet& as
       if (!file.script_hash.empty()) manifest.security.script_hashes.emplace_back(file.script_hash);
     }
 
-    auto grant = webshell::resolve_grant(grant_document());
+    auto grant = webshell::resolve_grant(grant_document(), webshell::platform_catalogue());
     if (!grant) return make_error("the permission grant does not resolve: " + grant.message());
     manifest.grant = std::move(grant).value();
     manifest.assets = assets;

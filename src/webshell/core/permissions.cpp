@@ -6,81 +6,8 @@ namespace webshell {
 
 namespace {
 
-using Ops = std::vector<std::string>;
-
-ServiceCatalogue service(std::string name, Ops operations, Ops default_set,
-                         std::map<std::string, Ops> sets = {}) {
-  return ServiceCatalogue{std::move(name), std::move(operations), std::move(default_set), std::move(sets)};
-}
-
-std::vector<ServiceCatalogue> make_catalogue() {
-  std::vector<ServiceCatalogue> all;
-  all.push_back(service("app",
-                        {"version", "name", "shell_version", "identifier", "package_kind", "register_listener",
-                         "remove_listener", "supports_multiple_windows", "show", "hide", "set_theme",
-                         "default_window_icon", "fetch_data_store_identifiers", "remove_data_store"},
-                        {"version", "name", "shell_version", "identifier", "package_kind", "register_listener",
-                         "remove_listener", "supports_multiple_windows"}));
-  all.push_back(service("event", {"emit", "emit_to", "listen", "unlisten"}, {"emit", "emit_to", "listen", "unlisten"}));
-  all.push_back(service("image", {"from_bytes", "from_path", "new", "rgba", "size"},
-                        {"from_bytes", "from_path", "new", "rgba", "size"}));
-  const Ops menu_ops = {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-                        "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                        "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                        "set_checked", "set_enabled", "set_icon", "set_text", "text"};
-  all.push_back(service("menu", menu_ops, menu_ops));
-  const Ops path_ops = {"basename", "dirname",   "extname", "is_absolute",
-                        "join",     "normalize", "resolve", "resolve_directory"};
-  all.push_back(service("path", path_ops, path_ops));
-  all.push_back(service("resources", {"close"}, {"close"}));
-  const Ops tray_ops = {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-                        "set_title", "set_tooltip", "set_visible"};
-  all.push_back(service("tray", tray_ops, tray_ops));
-  all.push_back(service("webview",
-                        {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
-                         "create_webview", "create_webview_window", "webview_close", "set_webview_size",
-                         "set_webview_position", "set_webview_focus", "set_webview_zoom", "print", "reparent"},
-                        {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}));
-  const Ops window_reads = {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-                            "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                            "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                            "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                            "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-                            "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
-  Ops window_ops = window_reads;
-  for (const char* op : {"hide", "set_focus", "show", "start_dragging", "toggle_maximize", "unminimize", "close",
-                         "destroy", "maximize", "minimize", "unmaximize", "set_title", "set_size", "set_position",
-                         "set_fullscreen", "set_always_on_top", "set_decorations", "set_resizable", "center",
-                         "set_min_size", "set_max_size", "set_icon", "request_user_attention", "set_enabled"}) {
-    window_ops.emplace_back(op);
-  }
-  all.push_back(service("window", window_ops, window_reads));
-  all.push_back(service("autostart", {"enable", "disable", "is_enabled"}, {"enable", "disable", "is_enabled"}));
-  all.push_back(service("deep-link", {"get_current", "register", "unregister", "is_registered"}, {"get_current"}));
-  all.push_back(service("dialog", {"message", "open", "save", "ask", "confirm"}, {"message", "open", "save"}));
-  all.push_back(service("fs",
-                        {"exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-                         "read_text_file_lines_next", "write", "write_file", "write_text_file", "remove", "rename",
-                         "copy_file", "truncate", "stat", "lstat", "fstat", "seek", "create", "watch", "unwatch"},
-                        {},
-                        {{"allow-read", {"exists", "open", "read_dir", "read_file", "read_text_file",
-                                         "read_text_file_lines", "read_text_file_lines_next"}},
-                         {"allow-write", {"mkdir", "write", "write_file"}}}));
-  const Ops notification_ops = {"batch",          "cancel",          "check_permissions",     "create_channel",
-                                "delete_channel", "get_active",      "get_pending",           "is_permission_granted",
-                                "list_channels",  "notify",          "permission_state",      "register_action_types",
-                                "register_listener", "remove_active", "request_permission",   "show"};
-  all.push_back(service("notification", notification_ops, notification_ops));
-  all.push_back(service("opener", {"open_url", "reveal_item_in_dir", "open_path"}, {"open_url", "reveal_item_in_dir"}));
-  all.push_back(service("process", {"restart", "exit"}, {}));
-  all.push_back(service("updater", {"check", "download", "install", "download_and_install"},
-                        {"check", "download", "install", "download_and_install"}));
-  return all;
-}
-
-const ServiceCatalogue* find_service(std::string_view name) {
-  for (const auto& entry : permission_catalogue()) {
+const ServiceCatalogue* find_service(const std::vector<ServiceCatalogue>& catalogue, std::string_view name) {
+  for (const auto& entry : catalogue) {
     if (entry.service == name) return &entry;
   }
   return nullptr;
@@ -110,12 +37,13 @@ Result<std::vector<std::string>> strings_of(const nlohmann::json& value, std::st
 
 }  // namespace
 
-const std::vector<ServiceCatalogue>& permission_catalogue() {
-  static const std::vector<ServiceCatalogue> catalogue = make_catalogue();
-  return catalogue;
+ServiceCatalogue service_catalogue(std::string name, std::vector<std::string> operations,
+                                   std::vector<std::string> default_set,
+                                   std::map<std::string, std::vector<std::string>> sets) {
+  return ServiceCatalogue{std::move(name), std::move(operations), std::move(default_set), std::move(sets)};
 }
 
-Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant) {
+Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant, const std::vector<ServiceCatalogue>& catalogue) {
   if (!grant.is_object()) return make_error("grant must be an object");
   ResolvedGrant resolved;
   resolved.identifier = grant.value("identifier", std::string());
@@ -143,7 +71,7 @@ Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant) {
     if (colon == std::string::npos) return make_error("permission " + id + " names no service");
     const std::string service_name = id.substr(0, colon);
     const std::string permission = id.substr(colon + 1);
-    const ServiceCatalogue* entry_of = find_service(service_name);
+    const ServiceCatalogue* entry_of = find_service(catalogue, service_name);
     if (entry_of == nullptr) return make_error("permission " + id + " names an unknown service");
 
     if (permission == "scope") {
@@ -178,6 +106,9 @@ Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant) {
   for (auto it = resolved.allowed.begin(); it != resolved.allowed.end();) {
     it = it->second.empty() ? resolved.allowed.erase(it) : std::next(it);
   }
+  for (const auto& entry : catalogue) {
+    resolved.offered[entry.service].insert(entry.operations.begin(), entry.operations.end());
+  }
   return resolved;
 }
 
@@ -188,8 +119,10 @@ Result<void> check_call(const ResolvedGrant& grant, std::string_view window_labe
     return make_error(name + " not allowed on window \"" + std::string(window_label) + "\"");
   }
   if (grant.local_only && !local_origin) return make_error(name + " not allowed from a remote page");
-  const ServiceCatalogue* entry = find_service(service_name);
-  if (entry == nullptr || !offers(*entry, operation)) return make_error("Command " + name + " not found");
+  const auto offered = grant.offered.find(std::string(service_name));
+  if (offered == grant.offered.end() || !offered->second.contains(std::string(operation))) {
+    return make_error("Command " + name + " not found");
+  }
   auto allowed = grant.allowed.find(std::string(service_name));
   if (allowed == grant.allowed.end() || !allowed->second.contains(std::string(operation))) {
     return make_error(name + " not allowed. Permissions associated with this command: " +

@@ -24,8 +24,11 @@ struct ServiceCatalogue {
   std::map<std::string, std::vector<std::string>> sets;
 };
 
-// The catalogue of every service of this layer.
-const std::vector<ServiceCatalogue>& permission_catalogue();
+// One entry; each service declares its own beside its code, and the program
+// assembles the catalogue from them (`platform_catalogue`, in services).
+ServiceCatalogue service_catalogue(std::string name, std::vector<std::string> operations,
+                                   std::vector<std::string> default_set,
+                                   std::map<std::string, std::vector<std::string>> sets = {});
 
 // A path or URL scope: patterns with base-folder variables ($HOME, ...).
 struct Scope {
@@ -41,6 +44,7 @@ struct ResolvedGrant {
   bool local_only = true;
   std::map<std::string, std::set<std::string>> allowed;  // service -> operations
   std::map<std::string, Scope> scopes;                   // service -> scope
+  std::map<std::string, std::set<std::string>> offered;  // every operation of the catalogue it was resolved with
 };
 
 // Resolves a grant document:
@@ -49,7 +53,7 @@ struct ResolvedGrant {
 //                    {"identifier": "fs:scope", "allow": [...], "deny": [...]}, ...]}
 // Unknown services or permissions are errors, so a typo never silently
 // widens or narrows what the page may do.
-Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant);
+Result<ResolvedGrant> resolve_grant(const nlohmann::json& grant, const std::vector<ServiceCatalogue>& catalogue);
 
 // Whether a call of `service|operation` from a page in `window_label` may run.
 // The message is what the page receives when it may not.

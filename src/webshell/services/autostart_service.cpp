@@ -27,4 +27,8 @@ void AutostartService::invoke(App& app, const std::string& operation, const Invo
   Service::invoke(app, operation, call);
 }
 
+ServiceCatalogue AutostartService::catalogue() {
+  return service_catalogue("autostart", {"enable", "disable", "is_enabled"}, {"enable", "disable", "is_enabled"});
+}
+
 }  // namespace webshell

@@ -92,4 +92,8 @@ std::optional<std::string> DeepLinkService::current() const {
   return current_;
 }
 
+ServiceCatalogue DeepLinkService::catalogue() {
+  return service_catalogue("deep-link", {"get_current", "register", "unregister", "is_registered"}, {"get_current"});
+}
+
 }  // namespace webshell

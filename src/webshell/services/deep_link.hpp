@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
@@ -26,6 +27,8 @@ class DeepLinkService final : public Service {
 
   explicit DeepLinkService(std::vector<std::string> args, Registrar registrar = nullptr);
 
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "deep-link"; }
   Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;

@@ -132,4 +132,8 @@ void DialogService::open(App& app, const Invocation& call) {
   });
 }
 
+ServiceCatalogue DialogService::catalogue() {
+  return service_catalogue("dialog", {"message", "open", "save", "ask", "confirm"}, {"message", "open", "save"});
+}
+
 }  // namespace webshell

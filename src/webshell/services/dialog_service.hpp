@@ -5,11 +5,14 @@
 #include <string>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
 class DialogService final : public Service {
  public:
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "dialog"; }
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
 

@@ -495,4 +495,17 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
   answer(call, Result<Json>(normalise_absolute(found->second + "/" + *below.value())));
 }
 
+ServiceCatalogue FsService::catalogue() {
+  return service_catalogue(
+      "fs",
+      {"exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+       "read_text_file_lines_next", "write", "write_file", "write_text_file", "remove", "rename", "copy_file",
+       "truncate", "stat", "lstat", "fstat", "seek", "create", "watch", "unwatch"},
+      {},
+      {{"allow-read",
+        {"exists", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+         "read_text_file_lines_next"}},
+       {"allow-write", {"mkdir", "write", "write_file"}}});
+}
+
 }  // namespace webshell

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
@@ -21,6 +22,8 @@ class FsService final : public Service {
   static constexpr std::size_t kMaxOpenResources = 64;
 
   FsService();
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "fs"; }
   Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;

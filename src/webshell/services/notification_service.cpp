@@ -27,4 +27,15 @@ void NotificationService::invoke(App& /*app*/, const std::string& operation, con
                         "send_link_notification");
 }
 
+ServiceCatalogue NotificationService::catalogue() {
+  return [] {
+    const std::vector<std::string> operations = {
+        "batch",          "cancel",         "check_permissions", "create_channel",        "delete_channel",
+        "get_active",     "get_pending",    "is_permission_granted", "list_channels",     "notify",
+        "permission_state", "register_action_types", "register_listener", "remove_active", "request_permission",
+        "show"};
+    return service_catalogue("notification", operations, operations);
+  }();
+}
+
 }  // namespace webshell

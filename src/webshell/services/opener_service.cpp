@@ -66,4 +66,8 @@ void OpenerService::reveal_item_in_dir(App& app, const Invocation& call) {
   answer(call, launcher_(uri));
 }
 
+ServiceCatalogue OpenerService::catalogue() {
+  return service_catalogue("opener", {"open_url", "reveal_item_in_dir", "open_path"}, {"open_url", "reveal_item_in_dir"});
+}
+
 }  // namespace webshell

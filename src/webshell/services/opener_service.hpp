@@ -7,6 +7,7 @@
 #include <string>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
@@ -15,6 +16,8 @@ class OpenerService final : public Service {
   // Hands an address to the desktop's default handler for its scheme.
   using Launcher = std::function<Result<void>(const std::string& uri)>;
   explicit OpenerService(Launcher launcher = nullptr);
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "opener"; }
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
@@ -14,6 +15,8 @@ class ProcessService final : public Service {
   // Replaces the running program with a fresh start; returns only on failure.
   using Restart = std::function<Result<void>()>;
   explicit ProcessService(Restart restart = nullptr);
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "process"; }
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
 

@@ -237,4 +237,9 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
       });
 }
 
+ServiceCatalogue UpdaterService::catalogue() {
+  return service_catalogue("updater", {"check", "download", "install", "download_and_install"},
+                           {"check", "download", "install", "download_and_install"});
+}
+
 }  // namespace webshell

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "webshell/core/app.hpp"
+#include "webshell/core/permissions.hpp"
 
 namespace webshell {
 
@@ -32,6 +33,8 @@ class UpdaterService final : public Service {
 
   UpdaterService();
   explicit UpdaterService(Options options);
+  // The operations it offers and what its permissions allow, for the catalogue.
+  static ServiceCatalogue catalogue();
   [[nodiscard]] std::string name() const override { return "updater"; }
   Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;

@@ -1,3 +1,4 @@
+#include "webshell/services/platform_services.hpp"
 #include "webshell/core/permissions.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using webshell::BaseFolders;
 using webshell::ResolvedGrant;
 
 ResolvedGrant resolved_grant() {
-  auto grant = webshell::resolve_grant(quorvelle::grant_document());
+  auto grant = webshell::resolve_grant(quorvelle::grant_document(), webshell::platform_catalogue());
   EXPECT_TRUE(grant.ok()) << (grant.ok() ? "" : grant.message());
   return grant.value();
 }
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, GrantCheck,
 
 TEST(Grant, UnknownPermissionsAreErrors) {
   for (const char* bad : {"window:allow-fly", "nosuch:default", "window", "fs:scope"}) {
-    auto grant = webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {bad}}});
+    auto grant = webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {bad}}}, webshell::platform_catalogue());
     EXPECT_FALSE(grant.ok()) << bad;
   }
 }

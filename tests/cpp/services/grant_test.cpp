@@ -2,7 +2,11 @@
 // paths and addresses the scopes admit, and that refused calls change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "service_fixture.hpp"
+#include "webshell/services/platform_services.hpp"
 
 namespace {
 
@@ -150,6 +154,36 @@ TEST(GrantEffects, RefusalsNameTheReason) {
   EXPECT_NE(scope->payload.find("path not allowed by the file scope"), std::string::npos) << scope->payload;
   const auto ftp = app.call("opener|open_url", {{"url", "ftp://example.com/"}});
   EXPECT_EQ(ftp->payload, "Not allowed to open url ftp://example.com/");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Catalogue, IsAssembledFromWhatEachServiceDeclares) {
+  const auto catalogue = webshell::platform_catalogue();
+  std::set<std::string> names;
+  for (const auto& entry : catalogue) EXPECT_TRUE(names.insert(entry.service).second) << entry.service << " twice";
+  for (const char* name : {"app", "event", "window", "path", "fs", "dialog", "opener", "process", "notification",
+                           "updater", "autostart", "deep-link"}) {
+    EXPECT_TRUE(names.contains(name)) << name;
+  }
+  const auto fs = std::find_if(catalogue.begin(), catalogue.end(), [](const auto& e) { return e.service == "fs"; });
+  ASSERT_NE(fs, catalogue.end());
+  EXPECT_EQ(fs->operations, webshell::FsService::catalogue().operations);
+}
+
+TEST(Catalogue, AGrantIsResolvedOnlyAgainstTheCatalogueItIsGiven) {
+  const nlohmann::json grant = {{"windows", {"main"}}, {"permissions", {"fs:allow-read"}}};
+  const auto without = webshell::resolve_grant(grant, {webshell::DialogService::catalogue()});
+  ASSERT_FALSE(without.ok());
+  EXPECT_NE(without.message().find("unknown service"), std::string::npos) << without.message();
+  const auto with = webshell::resolve_grant(grant, {webshell::FsService::catalogue()});
+  ASSERT_TRUE(with.ok()) << with.message();
+  EXPECT_TRUE(webshell::check_call(*with, "main", true, "fs", "read_file").ok());
+  EXPECT_EQ(webshell::check_call(*with, "main", true, "fs", "write_file").message(),
+            "fs|write_file not allowed. Permissions associated with this command: fs:allow-write-file");
+  EXPECT_EQ(webshell::check_call(*with, "main", true, "dialog", "open").message(), "Command dialog|open not found");
 }
 
 }  // namespace
