@@ -118,7 +118,7 @@ try {
   console.log(`after ${OPENS} opens: ${at500.frames} frame(s), ${at500.objectUrls} live object URL(s) (the shown message's inline part)`);
   if (at100 !== null) {
     console.log(
-      `100th → 500th open: JS heap ${mb(at100.heap)} → ${mb(at500.heap)} (${mb(at500.heap - at100.heap)}), ` +
+      `100th → ${OPENS}th open: JS heap ${mb(at100.heap)} → ${mb(at500.heap)} (${mb(at500.heap - at100.heap)}), ` +
         `documents ${at100.documents} → ${at500.documents}, nodes ${at100.nodes} → ${at500.nodes}, listeners ${at100.listeners} → ${at500.listeners}`,
     );
   }
