@@ -1,6 +1,7 @@
-// A start from the stored mailboxes when the service has none any more: the
-// page must still send the user to the welcome page. (Removes the demo user's
-// mailboxes, so it has a service of its own.)
+// The mail page's start: the list is asked for without waiting on the
+// mailboxes, and a start from the stored mailboxes when the service has none
+// any more still ends on the welcome page. (The last test removes the demo
+// user's mailboxes, so the file has a service of its own.)
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
@@ -16,7 +17,22 @@ afterAll(async () => {
   await app?.close();
 });
 
-describe('mail start with stored mailboxes', () => {
+describe('mail start', () => {
+  it('asks for the list while the mailboxes are still on their way', async () => {
+    await app.control('delay', { method: 'GET', path: '/mail/accounts', ms: 2500, when: 'after' });
+    const { page, context } = await app.open({ token, path: '/mail/inbox' });
+    const listAsked = page.waitForRequest((request) => new URL(request.url()).pathname === '/api/v1/mail/messages', {
+      timeout: 20_000,
+    });
+    const accountsAnswered = page.waitForResponse((request) => new URL(request.url()).pathname === '/api/v1/mail/accounts', {
+      timeout: 20_000,
+    });
+    const first = await Promise.race([listAsked.then(() => 'list'), accountsAnswered.then(() => 'accounts')]);
+    expect(first).toBe('list');
+    await page.waitForSelector('[data-pane="list"] [data-id]', { timeout: 20_000 });
+    await context.close();
+  });
+
   it('sends a user to the welcome page when the service says the stored mailboxes are gone', async () => {
     const { page, context } = await app.open({ token, path: '/mail/inbox' });
     await page.waitForSelector('[data-pane="list"] [data-id]', { timeout: 20_000 });
