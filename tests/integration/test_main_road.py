@@ -9,7 +9,6 @@ with the system on leaves the autostart entry.
 With QUORVELLE_SCREENSHOTS set to a folder, the mail window's pictures in the
 light and the dark theme are written there (README's screenshots)."""
 
-import json
 import os
 import shutil
 import sys
@@ -21,11 +20,9 @@ from pathlib import Path
 
 from harness import HermeticSession, wait_until
 from probe import Probe
+from page_driver import ContractService, PageDriving
 from quorvelle_app import Quorvelle
 
-WEB_DIR = Path(__file__).resolve().parents[2] / "web"
-NODE = "/usr/bin/node"
-TSX = WEB_DIR / "node_modules" / "tsx" / "dist" / "cli.mjs"
 ALICE = ("alice@quorvelle.test", "alice-demo-1")
 MAILBOX = "alice.martin@gmail.com"
 SENDER = {"name": "Lena Park", "email": "lena.park@example.test"}
@@ -34,56 +31,21 @@ REPLY_TEXT = "Thanks Lena, got them."
 AUTOSTART_ENTRY = "autostart/com.dulvex.quorvelle.desktop"
 
 
-class Service:
-    """The contract service with its demo data, started inside the session."""
+class Service(ContractService):
+    """The contract service, with Alice signed in for looking behind the page."""
 
     def __init__(self, session: HermeticSession):
-        proc = session.spawn([NODE, str(TSX), "dev-service/main.ts", "--port", "0"], cwd=WEB_DIR, log_name="dev-service")
-
-        def address():
-            first = session.output(proc).splitlines()[:1]
-            return first[0].strip() if first and first[0].startswith("http://") else None
-
-        self.url = wait_until(address, 60, "the contract service's address")
-        self.token = self.call("POST", "/api/v1/auth/login", {
-            "email": ALICE[0], "password": ALICE[1], "device": {"name": "Test", "platform": "web"},
-        })["token"]
-
-    def call(self, method, path, body=None, token=None):
-        request = urllib.request.Request(self.url + path, method=method,
-                                         data=None if body is None else json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"})
-        if token:
-            request.add_header("Authorization", f"Bearer {token}")
-        with urllib.request.urlopen(request, timeout=20) as answer:
-            text = answer.read()
-            return json.loads(text) if text else None
+        super().__init__(session)
+        self.token = self.sign_in(ALICE)
 
     def rest(self, path):
         return self.call("GET", "/api/v1" + path, token=self.token)
 
-    def control(self, action, body=None):
-        return self.call("GET" if body is None else "POST", "/__control/" + action, body)
 
-
-class MainRoadTest(unittest.TestCase):
+class MainRoadTest(PageDriving, unittest.TestCase):
     # -- looking at and acting on the page ---------------------------------
 
-    def state(self):
-        return self.probe.request("state")["value"]
-
-    def route(self) -> str:
-        return self.state()["href"].partition("#")[2]
-
-    def query(self, selector):
-        return self.probe.request("query", selector=selector)["value"]
-
-    def wait_for(self, selector, timeout=20.0, text=None):
-        def found():
-            hits = [hit for hit in self.query(selector) if hit["width"] > 0 and (text is None or text in hit["text"])]
-            return hits
-
-        return wait_until(found, timeout, f"{selector} on the page")[0]
+    key_pause = 0.15
 
     def click(self, selector, text=None, timeout=20.0):
         hit = self.wait_for(selector, timeout, text)
@@ -99,13 +61,8 @@ class MainRoadTest(unittest.TestCase):
         self.session.x11.click(int(info.x + hit["x"] + hit["width"] / 2), int(info.y + hit["y"] + hit["height"] / 2))
         time.sleep(0.3)
 
-    def keys(self, *names):
-        for name in names:
-            self.session.x11.tool(["xdotool", "key", "--clearmodifiers", name])
-            time.sleep(0.15)
-
     def type(self, text):
-        self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
+        super().type(text)
         time.sleep(0.2)
 
     def picture(self, name):

@@ -10,7 +10,6 @@ event log with a select drawn in the console's own look. The PDF preview
 and the links of a message body (handed to the system's browser like the page's own
 links) are known faults for now, marked as expected failures."""
 
-import json
 import os
 import sys
 import time
@@ -20,11 +19,9 @@ from pathlib import Path
 
 from harness import HermeticSession, WaitTimeout, colour_stats, wait_until
 from probe import Probe
+from page_driver import ContractService, PageDriving
 from quorvelle_app import Quorvelle
 
-WEB_DIR = Path(__file__).resolve().parents[2] / "web"
-NODE = "/usr/bin/node"
-TSX = WEB_DIR / "node_modules" / "tsx" / "dist" / "cli.mjs"
 ALICE = ("alice@quorvelle.test", "alice-demo-1")
 ADMIN = ("admin@quorvelle.test", "admin-demo-1")
 WELCOME = "Welcome to Quorvelle"  # the demo message with an inline part and a remote picture
@@ -81,52 +78,13 @@ def opened_addresses(opened: Path) -> list[str]:
     return opened.read_text().split() if opened.exists() else []
 
 
-class Service:
-    """The contract service with its demo data, started inside the session."""
-
-    def __init__(self, session: HermeticSession):
-        proc = session.spawn([NODE, str(TSX), "dev-service/main.ts", "--port", "0"], cwd=WEB_DIR, log_name="dev-service")
-
-        def address():
-            first = session.output(proc).splitlines()[:1]
-            return first[0].strip() if first and first[0].startswith("http://") else None
-
-        self.url = wait_until(address, 60, "the contract service's address")
-
-    def call(self, method, path, body=None, token=None):
-        request = urllib.request.Request(self.url + path, method=method,
-                                         data=None if body is None else json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"})
-        if token:
-            request.add_header("Authorization", f"Bearer {token}")
-        with urllib.request.urlopen(request, timeout=20) as answer:
-            text = answer.read()
-            return json.loads(text) if text else None
-
+class Service(ContractService):
     def token(self, account):
-        email, password = account
-        return self.call("POST", "/api/v1/auth/login", {
-            "email": email, "password": password, "device": {"name": "Test", "platform": "web"},
-        })["token"]
+        return self.sign_in(account)
 
 
-class WindowPagesTest(unittest.TestCase):
+class WindowPagesTest(PageDriving, unittest.TestCase):
     # -- looking at and acting on the page ---------------------------------
-
-    def state(self):
-        return self.probe.request("state")["value"]
-
-    def route(self) -> str:
-        return self.state()["href"].partition("#")[2]
-
-    def query(self, selector):
-        return self.probe.request("query", selector=selector)["value"]
-
-    def wait_for(self, selector, timeout=20.0, text=None):
-        def found():
-            return [hit for hit in self.query(selector) if hit["width"] > 0 and (text is None or text in hit["text"])]
-
-        return wait_until(found, timeout, f"{selector}{'' if text is None else f' with {text!r}'} on the page")[0]
 
     def click(self, selector, text=None, timeout=20.0, at=None):
         """Clicks the first visible match, in its middle or at `at` (x, y) inside it."""
@@ -158,14 +116,6 @@ class WindowPagesTest(unittest.TestCase):
                 if attempt == attempts - 1:
                     raise
         raise AssertionError("unreachable")
-
-    def keys(self, *names):
-        for name in names:
-            self.session.x11.tool(["xdotool", "key", "--clearmodifiers", name])
-            time.sleep(0.1)
-
-    def type(self, text):
-        self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
 
     def region_stats(self, box):
         """Colour counts inside `box` (a query hit, or x/y/width/height) of a fresh screenshot.
