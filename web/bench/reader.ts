@@ -63,8 +63,11 @@ try {
     const subject = `Bench ${MESSAGES - 1 - position}`;
     // As text, so the runner's helpers for function names never reach the page.
     // The clock starts just before the key is sent (the send adds a millisecond or two).
+    // The give-up timer runs apart from the frame loop: a page whose frames stop
+    // coming must fail the open, not hold the benchmark forever.
     await page.evaluate(`window.__opened = new Promise((resolve) => {
       const start = performance.now();
+      setTimeout(() => resolve(-1), 10000);
       const check = () => {
         const frame = document.querySelector('iframe[title="message"]');
         const doc = frame && frame.contentDocument;
