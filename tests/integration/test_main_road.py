@@ -58,8 +58,22 @@ class MainRoadTest(PageDriving, unittest.TestCase):
             self.session.x11.tool(["xdotool", "mousemove", str(x), str(info.y + info.height // 2), "click", "5"])
             time.sleep(0.1)
             hit = self.wait_for(selector, timeout, text)
+        hit = self.settled(selector, hit, timeout, text)
         self.session.x11.click(int(info.x + hit["x"] + hit["width"] / 2), int(info.y + hit["y"] + hit["height"] / 2))
         time.sleep(0.3)
+
+    def settled(self, selector, hit, timeout, text):
+        """The control's box once it stops moving: a wheel scroll and a reflow (a new
+        language's longer texts) go on after the page answered, and a click at the box
+        measured meanwhile lands beside the control."""
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            time.sleep(0.15)
+            again = self.wait_for(selector, timeout, text)
+            if all(abs(again[k] - hit[k]) < 1 for k in ("x", "y", "width", "height")):
+                return again
+            hit = again
+        return hit
 
     def type(self, text):
         super().type(text)
