@@ -74,6 +74,21 @@ describe('the reset link', () => {
     expect(wrapper.find('[data-action="open-app"]').exists()).toBe(true);
   });
 
+  it('a mismatch takes the place of the service\'s error line until the two agree again', async () => {
+    fakeService(on('POST', '/auth/reset', { status: 400, body: { error: { code: 'invalid_token', message: 'no' } } }));
+    const { wrapper } = await mountPage(loadPage, { path: `/reset?token=${TOKEN}` });
+    await choosePassword(wrapper, 'new secret');
+    const alerts = () => wrapper.findAll('[role="alert"]').map((line) => line.text());
+    expect(alerts()).toEqual(['The link is invalid or has expired.']);
+    await wrapper.find('[data-field="confirmation"]').setValue('new secre');
+    await wrapper.find('[data-field="confirmation"]').trigger('blur');
+    expect(alerts()).toEqual(['Passwords do not match.']);
+    expect(wrapper.find('[data-field="confirmation"]').attributes('aria-describedby')).toBe('reset-password-mismatch');
+    await wrapper.find('[data-field="confirmation"]').setValue('new secret');
+    expect(alerts()).toEqual(['The link is invalid or has expired.']);
+    expect(wrapper.find('[data-field="confirmation"]').attributes('aria-invalid')).toBeUndefined();
+  });
+
   it('a reset that ends after the link changed does not claim success for the new link', async () => {
     const answer = deferred();
     fakeService(on('POST', '/auth/reset', answer.promise));
