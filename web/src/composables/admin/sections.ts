@@ -1,5 +1,7 @@
 // Which console section and user the route names. The route is the only place
 // they live, so reload, back and forward land on the same view.
+import type { RouteLocationRaw } from 'vue-router';
+
 export const ADMIN_SECTIONS = ['overview', 'users', 'events', 'sync'] as const;
 export type AdminSection = (typeof ADMIN_SECTIONS)[number];
 
@@ -19,4 +21,9 @@ export function userIdOf(section: AdminSection, param: unknown): string | null {
   if (section !== 'users') return null;
   const value = single(param);
   return value === '' ? null : value;
+}
+
+/** Where a section, or one user of the users section, is shown. */
+export function adminRoute(section: AdminSection, userId?: string): RouteLocationRaw {
+  return { name: 'admin', params: userId === undefined ? { section } : { section, id: userId } };
 }
