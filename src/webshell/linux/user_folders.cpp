@@ -11,15 +11,16 @@ namespace {
 
 std::string absolute_env(const char* name) {
   const char* value = std::getenv(name);
+  // The XDG rules ignore relative values.
   return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
+
+}  // namespace
 
 std::string without_trailing_slash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
-
-}  // namespace
 
 std::string home_folder() {
   if (auto home = absolute_env("HOME"); !home.empty()) return without_trailing_slash(home);
@@ -35,6 +36,11 @@ std::string home_folder() {
 
 std::string join_folder(const std::string& base, const std::string& leaf) {
   return base == "/" ? "/" + leaf : base + "/" + leaf;
+}
+
+std::string temp_folder() {
+  auto value = absolute_env("TMPDIR");
+  return without_trailing_slash(value.empty() ? "/tmp" : value);
 }
 
 std::string xdg_base_folder(const char* variable, const char* below_home) {

@@ -16,7 +16,13 @@ std::string home_folder();
 // else `below_home` inside the home; without a trailing slash.
 std::string xdg_base_folder(const char* variable, const char* below_home);
 
+// $TMPDIR when it is absolute, else "/tmp"; without a trailing slash.
+std::string temp_folder();
+
 // "/a" + "b" -> "/a/b"; "/" + "b" -> "/b".
 std::string join_folder(const std::string& base, const std::string& leaf);
+
+// "/a/b//" -> "/a/b"; "/" stays "/".
+std::string without_trailing_slash(std::string path);
 
 }  // namespace webshell::desktop

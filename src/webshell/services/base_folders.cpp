@@ -1,6 +1,5 @@
 #include "webshell/services/base_folders.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -10,18 +9,8 @@ namespace webshell {
 
 namespace {
 
-std::string absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  // The XDG rules ignore relative values.
-  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string without_trailing_slash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 using desktop::join_folder;
+using desktop::without_trailing_slash;
 
 std::map<std::string, std::string> user_dirs(const std::string& config_home, const std::string& home) {
   std::map<std::string, std::string> found;
@@ -80,7 +69,6 @@ BaseFolders base_folders_from_environment(const std::string& identifier) {
     return found != special.end() ? found->second : join_folder(home, fallback);
   };
   const std::string app_data = join_folder(data_home, identifier);
-  auto temp = absolute_env("TMPDIR");
 
   return BaseFolders{
       {"APPCONFIG", join_folder(config_home, identifier)},
@@ -92,7 +80,7 @@ BaseFolders base_folders_from_environment(const std::string& identifier) {
       {"DOWNLOAD", special_or("XDG_DOWNLOAD_DIR", "Downloads")},
       {"DESKTOP", special_or("XDG_DESKTOP_DIR", "Desktop")},
       {"DOCUMENT", special_or("XDG_DOCUMENTS_DIR", "Documents")},
-      {"TEMP", without_trailing_slash(temp.empty() ? "/tmp" : temp)},
+      {"TEMP", desktop::temp_folder()},
   };
 }
 

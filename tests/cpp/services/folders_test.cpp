@@ -48,6 +48,14 @@ TEST(BaseFolders, FallBackBelowHomeWhenTheVariablesAreUnsetOrRelative) {
   EXPECT_EQ(folders.at("TEMP"), "/tmp");
 }
 
+TEST(BaseFolders, TempIsAnAbsoluteTmpdirWithoutItsTrailingSlashes) {
+  PrivateHome home;
+  ::setenv("TMPDIR", (home.temp().string() + "//").c_str(), 1);
+  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), home.temp().string());
+  ::setenv("TMPDIR", "relative/tmp", 1);
+  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), "/tmp");
+}
+
 TEST(BaseFolders, TakeTheUserDirsOfTheUser) {
   PrivateHome home;
   servicetest::write_file(home.config_home() / "user-dirs.dirs",
