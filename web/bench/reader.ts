@@ -1,15 +1,107 @@
 // Reader figures in Chromium against the contract service: the time from the
 // key press that opens a message with a cached body to its body painted, and
 // what 500 opens one after another leave behind (frames, object URLs,
-// documents, heap growth from the 100th to the 500th open).
+// documents, listeners, heap growth from the 100th to the 500th open).
 // Run with `npm run bench:reader` after a build (QUORVELLE_E2E_DIST names another
 // build folder); it prints figures and asserts nothing.
+//
+// "Painted" is the browser's own first-contentful-paint of the frame document
+// that shows the opened message (its paint timing, converted to the page's
+// clock). Should a document never report one within three seconds of showing
+// the body (it cannot be painted if the next build replaces it first, and a
+// replacement is watched too), the open falls back to the first animation
+// frame after the body was seen in the frame; the figures say how many opens
+// each method measured.
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
 import { deliver, mailboxOf, pngOfSize } from '../tests/e2e/reader/helpers';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 60);
 const OPENS = Number(process.env.BENCH_OPENS ?? 500);
+
+// Runs in the page, as text so the runner's helpers for function names never
+// reach it. The watch polls on a timer of its own: a check that throws (a
+// frame document caught between two builds has no root element) or an
+// animation frame that never comes must not end the watch.
+const PAGE_HELPERS = `(() => {
+  const live = new Set();
+  const create = URL.createObjectURL.bind(URL);
+  const revoke = URL.revokeObjectURL.bind(URL);
+  URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
+  URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
+  window.__liveObjectUrls = live;
+  window.__benchCheckErrors = 0;
+
+  window.__benchOpen = (subject) => new Promise((resolve) => {
+    const start = performance.now();
+    const watched = new WeakSet();
+    const observers = [];
+    let seen = -1;
+    let nextFrame = -1;
+    let done = false;
+    let fallback = null;
+    const finish = (painted, method) => {
+      if (done) return;
+      done = true;
+      clearInterval(poll);
+      clearTimeout(giveUp);
+      if (fallback !== null) clearTimeout(fallback);
+      for (const observer of observers) observer.disconnect();
+      observers.length = 0;
+      resolve({ seen, painted, method });
+    };
+    const check = () => {
+      if (done) return;
+      try {
+        const frame = document.querySelector('iframe[title="message"]');
+        const doc = frame && frame.contentDocument;
+        if (!doc || watched.has(doc) || doc.readyState === 'loading') return;
+        const root = doc.documentElement;
+        if (!root || !root.hasAttribute('data-quorvelle-document')) return;
+        const heading = doc.querySelector('h2');
+        if (!heading || heading.textContent !== subject) return;
+        watched.add(doc);
+        if (seen < 0) {
+          seen = performance.now() - start;
+          requestAnimationFrame(() => { nextFrame = performance.now() - start; });
+          fallback = setTimeout(() => {
+            if (nextFrame >= 0) finish(nextFrame, 'next-frame');
+            else finish(performance.now() - start, 'timer');
+          }, 3000);
+        }
+        const view = doc.defaultView;
+        const offset = view.performance.timeOrigin - performance.timeOrigin - start;
+        const observer = new view.PerformanceObserver((list) => {
+          const entry = list.getEntriesByName('first-contentful-paint')[0];
+          if (entry) finish(entry.startTime + offset, 'paint-timing');
+        });
+        observer.observe({ type: 'paint', buffered: true });
+        observers.push(observer);
+      } catch {
+        window.__benchCheckErrors += 1;
+      }
+    };
+    const poll = setInterval(check, 4);
+    const giveUp = setTimeout(() => finish(-1, 'none'), 10000);
+    check();
+  });
+})()`;
+
+interface Open {
+  seen: number;
+  painted: number;
+  method: string;
+}
+
+interface Leftovers {
+  opens: number;
+  heap: number;
+  documents: number;
+  nodes: number;
+  listeners: number;
+  frames: number;
+  objectUrls: number;
+}
 
 const app = await startApp();
 try {
@@ -29,15 +121,7 @@ try {
   ids.reverse();
 
   const { context, page } = await app.open({ token, path: `/mail/inbox/${ids[0]}` });
-  // Counts the object URLs the page holds, so leaks show at the end.
-  await context.addInitScript(`(() => {
-    const live = new Set();
-    const create = URL.createObjectURL.bind(URL);
-    const revoke = URL.revokeObjectURL.bind(URL);
-    URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
-    URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
-    window.__liveObjectUrls = live;
-  })()`);
+  await context.addInitScript(PAGE_HELPERS);
   await page.reload();
   await page.locator('[data-slot="message"]').waitFor();
   await page.waitForTimeout(1000);
@@ -47,42 +131,23 @@ try {
   let position = 0;
   let direction = 1;
 
-  /** Presses the key for the next message and answers the milliseconds until its body is painted. */
-  async function openNext(): Promise<number> {
-    const took = await pressAndWait();
-    if (took < 0) {
-      const shown = await page.locator('h1').first().innerText().catch(() => '?');
-      throw new Error(`the message at ${position} did not open in 10 s; the reader shows ${shown}`);
-    }
-    return took;
-  }
-
-  async function pressAndWait(): Promise<number> {
+  /** Presses the key for the next message and answers when its body was seen and painted. */
+  async function openNext(): Promise<Open> {
     if (position + direction < 0 || position + direction >= ids.length) direction = -direction;
     position += direction;
     const subject = `Bench ${MESSAGES - 1 - position}`;
-    // As text, so the runner's helpers for function names never reach the page.
     // The clock starts just before the key is sent (the send adds a millisecond or two).
-    // The give-up timer runs apart from the frame loop: a page whose frames stop
-    // coming must fail the open, not hold the benchmark forever.
-    await page.evaluate(`window.__opened = new Promise((resolve) => {
-      const start = performance.now();
-      setTimeout(() => resolve(-1), 10000);
-      const check = () => {
-        const frame = document.querySelector('iframe[title="message"]');
-        const doc = frame && frame.contentDocument;
-        const heading = doc && doc.readyState !== 'loading' && doc.documentElement.hasAttribute('data-quorvelle-document') && doc.querySelector('h2');
-        if (heading && heading.textContent === ${JSON.stringify(subject)}) requestAnimationFrame(() => resolve(performance.now() - start));
-        else if (performance.now() - start > 10000) resolve(-1);
-        else requestAnimationFrame(check);
-      };
-      check();
-    }); 0`);
+    await page.evaluate(`window.__opened = window.__benchOpen(${JSON.stringify(subject)}); 0`);
     await page.keyboard.press(direction > 0 ? 'j' : 'k');
-    return (await page.evaluate('window.__opened')) as number;
+    const open = (await page.evaluate('window.__opened')) as Open;
+    if (open.painted < 0) {
+      const shown = await page.locator('h1').first().innerText().catch(() => '?');
+      throw new Error(`the message at ${position} (${subject}) did not open in 10 s; the reader shows ${shown}`);
+    }
+    return open;
   }
 
-  async function leftovers(cdp: CDPSession, page: Page) {
+  async function leftovers(cdp: CDPSession, page: Page, opens: number): Promise<Leftovers> {
     await cdp.send('HeapProfiler.collectGarbage');
     const { metrics } = await cdp.send('Performance.getMetrics');
     const heap = metrics.find((metric) => metric.name === 'JSHeapUsedSize')?.value ?? 0;
@@ -90,24 +155,23 @@ try {
     const inPage = (await page.evaluate(
       `({ frames: document.querySelectorAll('iframe').length, objectUrls: window.__liveObjectUrls.size })`,
     )) as { frames: number; objectUrls: number };
-    return { heap, documents: counters.documents, nodes: counters.nodes, listeners: counters.jsEventListeners, ...inPage };
+    return { opens, heap, documents: counters.documents, nodes: counters.nodes, listeners: counters.jsEventListeners, ...inPage };
   }
 
-  // One pass down warms the bodies; the way back up opens cached bodies only.
-  const uncached: number[] = [];
-  const cached: number[] = [];
-  for (let step = 1; step < ids.length; step += 1) uncached.push(await openNext());
-  for (let step = 1; step < ids.length; step += 1) cached.push(await openNext());
-
-  let opens = uncached.length + cached.length;
-  let at100: Awaited<ReturnType<typeof leftovers>> | null = null;
+  // One pass down warms the bodies; every open after it finds its body cached.
+  const fetched: Open[] = [];
+  const cached: Open[] = [];
+  const checkpoints: Leftovers[] = [];
+  let opens = 0;
   while (opens < OPENS) {
-    await openNext();
+    const open = await openNext();
     opens += 1;
-    if (opens === 100) at100 = await leftovers(cdp, page);
+    (opens < ids.length ? fetched : cached).push(open);
+    if (opens % 100 === 0 && opens < OPENS) checkpoints.push(await leftovers(cdp, page, opens));
   }
   await page.waitForTimeout(500);
-  const at500 = await leftovers(cdp, page);
+  checkpoints.push(await leftovers(cdp, page, opens));
+  const checkErrors = (await page.evaluate('window.__benchCheckErrors')) as number;
 
   const percentile = (values: number[], p: number) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -115,16 +179,34 @@ try {
   };
   const ms = (value: number) => `${value.toFixed(1)} ms`;
   const mb = (value: number) => `${(value / 1024 / 1024).toFixed(2)} MB`;
-
-  console.log(`open, body cached (${cached.length} opens): median ${ms(percentile(cached, 50))}, p95 ${ms(percentile(cached, 95))}`);
-  console.log(`open, body fetched (${uncached.length} opens): median ${ms(percentile(uncached, 50))}, p95 ${ms(percentile(uncached, 95))}`);
-  console.log(`after ${OPENS} opens: ${at500.frames} frame(s), ${at500.objectUrls} live object URL(s) (the shown message's inline part)`);
-  if (at100 !== null) {
+  const methods = (list: Open[]) => {
+    const counts = new Map<string, number>();
+    for (const open of list) counts.set(open.method, (counts.get(open.method) ?? 0) + 1);
+    return [...counts].map(([method, count]) => `${method} ${count}`).join(', ');
+  };
+  const figure = (label: string, list: Open[]) => {
+    const painted = list.map((open) => open.painted);
+    const seen = list.map((open) => open.seen);
     console.log(
-      `100th → ${OPENS}th open: JS heap ${mb(at100.heap)} → ${mb(at500.heap)} (${mb(at500.heap - at100.heap)}), ` +
-        `documents ${at100.documents} → ${at500.documents}, nodes ${at100.nodes} → ${at500.nodes}, listeners ${at100.listeners} → ${at500.listeners}`,
+      `${label} (${list.length} opens): painted median ${ms(percentile(painted, 50))}, p95 ${ms(percentile(painted, 95))}; ` +
+        `body in the frame median ${ms(percentile(seen, 50))}, p95 ${ms(percentile(seen, 95))}; measured by ${methods(list)}`,
+    );
+  };
+
+  figure('open, body cached', cached);
+  figure('open, body fetched', fetched);
+  const last = checkpoints[checkpoints.length - 1]!;
+  console.log(`after ${opens} opens: ${last.frames} frame(s), ${last.objectUrls} live object URL(s) (the shown message's inline part)`);
+  console.log('after a garbage collection, at open:');
+  for (const point of checkpoints) {
+    console.log(
+      `  ${String(point.opens).padStart(4)}: JS heap ${mb(point.heap)}, documents ${point.documents}, nodes ${point.nodes}, ` +
+        `listeners ${point.listeners}, frames ${point.frames}, object URLs ${point.objectUrls}`,
     );
   }
+  const first = checkpoints[0]!;
+  if (first !== last) console.log(`JS heap ${first.opens}th → ${last.opens}th open: ${mb(last.heap - first.heap)}`);
+  if (checkErrors > 0) console.log(`(${checkErrors} checks of a frame caught between two documents were retried)`);
   await context.close();
 } finally {
   await app.close();
