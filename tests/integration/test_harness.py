@@ -30,7 +30,7 @@ from harness import (
 from harness.notifications import read_events
 from harness.processes import read_line_from_fd
 from harness.session import SYSTEM_PYTHON
-from harness.x11 import parse_managed_windows, parse_size_hints, parse_tree, parse_window_info
+from harness.x11 import X11, X11Error, parse_managed_windows, parse_size_hints, parse_tree, parse_window_info
 
 PROBE_TITLE = "Harness probe"
 PROBE_COLOUR = (32, 96, 160)
@@ -226,6 +226,61 @@ class ParsingTest(unittest.TestCase):
     def test_window_info_rejects_an_unreadable_answer(self) -> None:
         with self.assertRaises(RuntimeError):
             parse_window_info(1, "xwininfo: error: no such window")
+
+
+class ScriptedX11(X11):
+    """X11 helpers whose tools answer from a script, one answer per call: (status, stdout, stderr)."""
+
+    def __init__(self, answers: list[tuple[int, str, str]]) -> None:
+        super().__init__({"DISPLAY": ":99"})
+        self.answers = list(answers)
+        self.calls: list[list[str]] = []
+
+    def tool(self, argv, check=True, timeout=10.0):  # type: ignore[override]
+        self.calls.append(list(argv))
+        status, stdout, stderr = self.answers.pop(0) if len(self.answers) > 1 else self.answers[0]
+        if check and status != 0:
+            raise X11Error(f"{' '.join(argv)} failed ({status}): {stderr}")
+        return subprocess.CompletedProcess(list(argv), status, stdout, stderr)
+
+
+class VanishedWindowTest(unittest.TestCase):
+    """A window destroyed while a listing tool walks the windows fails that one look only."""
+
+    LISTING = "0x0060000b  0 14335  host Quorvelle\n"
+    WMCTRL_GONE = (1, "", "X Error of failed request:  BadWindow (invalid Window parameter)")
+    XWININFO_GONE = (1, "", "X Error: 9: Bad Drawable: 0x600021\nX Error: 3: Bad Window: 0x600021")
+
+    TREE = '  0x200003 "panel": ()  200x32+0+0  +1400+0\n     0x600022 "quorvelle": ()  24x24+4+4  +1404+4\n'
+
+    def test_a_listing_that_met_a_vanished_window_is_asked_again(self) -> None:
+        cases = [
+            ("managed windows", self.WMCTRL_GONE, self.LISTING, lambda x11: x11.find_windows("Quorvelle", 14335),
+             [0x60000B]),
+            ("a window's tree", self.XWININFO_GONE, self.TREE, lambda x11: [w.id for w in x11.descendants(0x200003)],
+             [0x600022]),
+        ]
+        for name, gone, listing, look, expected in cases:
+            with self.subTest(case=name):
+                x11 = ScriptedX11([gone, gone, (0, listing, "")])
+                self.assertEqual(look(x11), expected)
+                self.assertEqual(len(x11.calls), 3)
+
+    def test_other_failures_and_a_lasting_one_still_fail(self) -> None:
+        cases = [
+            ("no display", [(1, "", "Cannot open display."), (0, self.LISTING, "")], 0.5, 1),
+            ("a window that stays bad", [self.WMCTRL_GONE], 0.3, None),
+        ]
+        for name, answers, retry, calls in cases:
+            with self.subTest(case=name):
+                x11 = ScriptedX11(answers)
+                with self.assertRaises(X11Error) as caught:
+                    x11.listing(["wmctrl", "-l", "-p"], retry=retry)
+                self.assertIn(answers[0][2], str(caught.exception))
+                if calls is not None:
+                    self.assertEqual(len(x11.calls), calls)
+                else:
+                    self.assertGreater(len(x11.calls), 1)
 
 
 class SessionLifecycleTest(PrivateTempMixin):

@@ -22,6 +22,13 @@ TOOL_TIMEOUT = 10.0
 # for the end of the click that opened the menu), so a row is clicked only after it.
 GTK_MENU_RELEASE_GUARD = 0.6
 
+# A tool that lists windows looks at them one by one, and one destroyed in between
+# (a killed program's window still in the window manager's list, a tray icon's plug
+# replaced while it is embedded) fails the whole listing with one of these. A look a
+# moment later no longer finds that window, so such a failure is asked again.
+VANISHED_WINDOW_ERRORS = ("BadWindow", "Bad Window", "BadDrawable", "Bad Drawable")
+VANISHED_WINDOW_RETRY = 3.0
+
 
 class X11Error(RuntimeError):
     """An X11 tool failed or answered something we cannot read."""
@@ -206,6 +213,20 @@ class X11:
             raise X11Error(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
         return done
 
+    def listing(self, argv: Sequence[str], retry: float = VANISHED_WINDOW_RETRY) -> subprocess.CompletedProcess:
+        """Runs a tool that walks several windows. A failure over a window that vanished
+        during the walk is asked again for up to `retry` seconds; any other failure, or
+        one that lasts, raises X11Error."""
+        deadline = time.monotonic() + retry
+        while True:
+            done = self.tool(argv, check=False)
+            if done.returncode == 0:
+                return done
+            vanished = any(error in done.stderr for error in VANISHED_WINDOW_ERRORS)
+            if not vanished or time.monotonic() >= deadline:
+                raise X11Error(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
+            time.sleep(0.05)
+
     # Windows the window manager manages.
 
     def window_manager_name(self) -> str | None:
@@ -218,7 +239,7 @@ class X11:
         return None
 
     def managed_windows(self) -> list[ManagedWindow]:
-        return parse_managed_windows(self.tool(["wmctrl", "-l", "-p"]).stdout)
+        return parse_managed_windows(self.listing(["wmctrl", "-l", "-p"]).stdout)
 
     def find_windows(self, title: str, pid: int | None = None) -> list[int]:
         """Managed windows whose title is exactly `title` (and whose pid is `pid`, if given)."""
@@ -302,7 +323,7 @@ class X11:
         return _xlib.selection_owner(self.display, selection)
 
     def descendants(self, window: int) -> list[TreeWindow]:
-        tree = parse_tree(self.tool(["xwininfo", "-tree", "-id", window_arg(window)]).stdout)
+        tree = parse_tree(self.listing(["xwininfo", "-tree", "-id", window_arg(window)]).stdout)
         return [w for w in tree if w.id != window]
 
     def is_xembed_client(self, window: int) -> bool:
@@ -345,7 +366,7 @@ class X11:
         """Override-redirect top-level windows shown on the screen now (menus, tooltips)."""
         width, height = self.screen_size()
         shown = set()
-        for child in parse_tree(self.tool(["xwininfo", "-root", "-children"]).stdout):
+        for child in parse_tree(self.listing(["xwininfo", "-root", "-children"]).stdout):
             across = child.x < width and child.x + child.width > 0
             down = child.y < height and child.y + child.height > 0
             if child.width > 1 and child.height > 1 and across and down:
