@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 from quorvelle_app import page_session
-from test_drop import DRAG_SOURCE
+from test_drop import file_dragged_onto
 
 
 def nested(levels):
@@ -83,23 +83,9 @@ class CrashTest(unittest.TestCase):
         dropped.write_text("hello")
         with page_session() as (session, probe, app, window):
             probe.listen("webshell://drag-drop")
-            source = session.spawn(["/usr/bin/python3", "-c", DRAG_SOURCE, dropped.as_uri()], log_name="drag-source")
-            source_window = session.wait_for_window("Drag source", source)
-            x11 = session.x11
-            start = x11.window_info(source_window).centre
-            target = x11.window_info(window).centre
-            x11.tool(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])])
-            x11.tool(["xdotool", "mousedown", "1"])
-            for step in range(1, 21):
-                x = start[0] + (target[0] - start[0]) * step // 20
-                y = start[1] + (target[1] - start[1]) * step // 20
-                x11.tool(["xdotool", "mousemove", str(x), str(y)])
-                time.sleep(0.05)
-            time.sleep(0.5)
-            x11.tool(["xdotool", "mouseup", "1"])
-            event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
-            self.assertEqual(event["payload"]["paths"], [str(folder / "letter-\ufffd.txt")])
-            session.stop(source)
+            with file_dragged_onto(session, window, dropped):
+                event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
+                self.assertEqual(event["payload"]["paths"], [str(folder / "letter-\ufffd.txt")])
             self.assert_alive(app, probe)
             app.stop()
 

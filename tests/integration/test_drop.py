@@ -5,6 +5,7 @@ import tempfile
 import textwrap
 import time
 import unittest
+from contextlib import contextmanager
 from pathlib import Path
 
 from quorvelle_app import page_session
@@ -35,6 +36,31 @@ DRAG_SOURCE = textwrap.dedent(
 )
 
 
+@contextmanager
+def file_dragged_onto(session, window, path: Path):
+    """Drags `path` with the mouse from a source window onto `window`. The source
+    lives until the block ends: the drop asks it for the data."""
+    source = session.spawn(["/usr/bin/python3", "-c", DRAG_SOURCE, path.as_uri()], log_name="drag-source")
+    source_window = session.wait_for_window("Drag source", source)
+    x11 = session.x11
+    start = x11.window_info(source_window).centre
+    target = x11.window_info(window).centre
+    x11.tool(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])])
+    x11.tool(["xdotool", "mousedown", "1"])
+    # A drag starts after the pointer moves a few pixels with the button held.
+    for step in range(1, 21):
+        x = start[0] + (target[0] - start[0]) * step // 20
+        y = start[1] + (target[1] - start[1]) * step // 20
+        x11.tool(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.05)
+    time.sleep(0.5)
+    x11.tool(["xdotool", "mouseup", "1"])
+    try:
+        yield
+    finally:
+        session.stop(source)
+
+
 class DropTest(unittest.TestCase):
     def test_a_dropped_file_is_reported_and_the_page_stays(self):
         dropped = Path(tempfile.mkdtemp()) / "letter.txt"
@@ -43,28 +69,12 @@ class DropTest(unittest.TestCase):
             probe.listen("webshell://drag-drop")
             before = probe.request("state")["value"]["href"]
 
-            source = session.spawn(["/usr/bin/python3", "-c", DRAG_SOURCE, dropped.as_uri()], log_name="drag-source")
-            source_window = session.wait_for_window("Drag source", source)
-            x11 = session.x11
-            start = x11.window_info(source_window).centre
-            target = x11.window_info(window).centre
-            x11.tool(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])])
-            x11.tool(["xdotool", "mousedown", "1"])
-            # A drag starts after the pointer moves a few pixels with the button held.
-            for step in range(1, 21):
-                x = start[0] + (target[0] - start[0]) * step // 20
-                y = start[1] + (target[1] - start[1]) * step // 20
-                x11.tool(["xdotool", "mousemove", str(x), str(y)])
-                time.sleep(0.05)
-            time.sleep(0.5)
-            x11.tool(["xdotool", "mouseup", "1"])
-
-            event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
-            self.assertEqual(event["payload"]["paths"], [str(dropped)])
-            self.assertEqual(event["payload"]["type"], "drop")
-            time.sleep(1.0)
-            self.assertEqual(probe.request("state")["value"]["href"], before)
-            session.stop(source)
+            with file_dragged_onto(session, window, dropped):
+                event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
+                self.assertEqual(event["payload"]["paths"], [str(dropped)])
+                self.assertEqual(event["payload"]["type"], "drop")
+                time.sleep(1.0)
+                self.assertEqual(probe.request("state")["value"]["href"], before)
             app.stop()
 
 
