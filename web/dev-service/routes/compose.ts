@@ -45,6 +45,11 @@ function sender(account: StoredAccount, user: StoredUser): Address {
   return { name: account.senderName || user.displayName, email: account.email };
 }
 
+/** What every copy of the letter holds; the Bcc list is on none of them. */
+function copyOf(letter: Letter, from: Address) {
+  return { from, to: letter.to, cc: letter.cc, subject: letter.subject, text: letter.text, html: letter.html };
+}
+
 function folderFor(ctx: SignedInContext, account: StoredAccount, role: 'drafts' | 'sent'): StoredFolder {
   const existing = ctx.state.folderWithRole(account.id, role);
   if (existing) return existing;
@@ -68,12 +73,7 @@ function readMode(input: Fields): ComposeMode {
 function draftMessage(ctx: SignedInContext, letter: Letter, previous?: StoredMessage): StoredMessage {
   const folder = folderFor(ctx, letter.account, 'drafts');
   return addMessage(ctx.state, folder, {
-    from: sender(letter.account, ctx.auth.user),
-    to: letter.to,
-    cc: letter.cc,
-    subject: letter.subject,
-    text: letter.text,
-    html: letter.html,
+    ...copyOf(letter, sender(letter.account, ctx.auth.user)),
     seen: true,
     threadId: letter.replyTo?.threadId ?? previous?.threadId,
   });
@@ -159,12 +159,7 @@ async function send(ctx: SignedInContext): Promise<void> {
   const from = sender(letter.account, auth.user);
   const threadId = letter.replyTo?.threadId;
   const sent = addMessage(state, folderFor(ctx, letter.account, 'sent'), {
-    from,
-    to: letter.to,
-    cc: letter.cc,
-    subject: letter.subject,
-    text: letter.text,
-    html: letter.html,
+    ...copyOf(letter, from),
     seen: true,
     threadId,
     attachments: files,
@@ -185,12 +180,7 @@ async function send(ctx: SignedInContext): Promise<void> {
   for (const account of [...state.accounts.values()]) {
     if (!wanted.has(account.email)) continue;
     deliver(service, account, {
-      from,
-      to: letter.to,
-      cc: letter.cc,
-      subject: letter.subject,
-      text: letter.text,
-      html: letter.html,
+      ...copyOf(letter, from),
       threadId: threadId ?? sent.threadId,
       attachments: files,
     });

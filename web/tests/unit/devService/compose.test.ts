@@ -76,6 +76,31 @@ describe('sending', () => {
     await expect(mailApi.updateDraft(draftId, { ...letter(), mode: 'new' })).rejects.toMatchObject({ status: 404 });
   });
 
+  it('files and delivers the same letter, and no copy names the Bcc recipients', async () => {
+    const hidden = { name: 'Ada', email: 'ada@fastmail.com' };
+    const cc = [{ name: 'Bo', email: 'bo@northwind.test' }];
+    await mailApi.send(letter({ cc, bcc: [hidden], subject: 'Quiet copy' }));
+
+    const sent = await roleFolder(gmail.id, 'sent');
+    const [filed] = (await mailApi.messages({ folder: sent.id, limit: 1 })).items;
+    const copies = [await mailApi.message(filed!.id)];
+    await signIn(DEMO.admin);
+    const [arrived] = (await mailApi.messages({ role: 'inbox', limit: 1 })).items;
+    copies.push(await mailApi.message(arrived!.id));
+
+    for (const copy of copies) {
+      expect(copy).toMatchObject({
+        from: { email: gmail.email },
+        to: letter().to,
+        cc,
+        subject: 'Quiet copy',
+        body: { text: 'See the attached files.', html: '<p>See the attached files.</p>' },
+      });
+      expect(JSON.stringify(copy)).not.toContain(hidden.email);
+    }
+    expect(copies[0]!.seen).toBe(true);
+  });
+
   it('keeps the files of a multipart send with their names and bytes, and delivers to a local mailbox', async () => {
     const files = [
       new File([new Uint8Array([1, 2, 3, 4])], 'numbers.bin', { type: 'application/octet-stream' }),
