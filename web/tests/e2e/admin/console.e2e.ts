@@ -18,8 +18,7 @@ beforeEach(async () => {
 
 async function aliceMailboxes(): Promise<{ email: string; pausedReason: string | null }[]> {
   const token = await app.token(DEMO.alice);
-  const response = await fetch(`${app.service.url}/api/v1/mail/accounts`, { headers: { Authorization: `Bearer ${token}` } });
-  return (await response.json()) as { email: string; pausedReason: string | null }[];
+  return app.rest<{ email: string; pausedReason: string | null }[]>(token, '/mail/accounts');
 }
 
 async function sectionShown(page: Page, section: string): Promise<void> {

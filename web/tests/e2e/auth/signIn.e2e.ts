@@ -2,6 +2,7 @@
 // uses them: with the keyboard, at a phone's and a desktop's width.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { settled, where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -17,13 +18,6 @@ afterAll(async () => {
 const PHONE = { width: 390, height: 844 };
 const DESKTOP = { width: 1200, height: 800 };
 
-function location(page: Page): Promise<string> {
-  return page.evaluate(() => window.location.pathname + window.location.search);
-}
-
-async function settled(page: Page, expected: string): Promise<void> {
-  await expect.poll(() => location(page), { timeout: 15_000 }).toBe(expected);
-}
 
 /** What has the keyboard focus, by its field or action name. */
 function focused(page: Page): Promise<string | null> {
@@ -123,7 +117,7 @@ describe.each([
     const error = page.locator('[data-slot="form-error"]');
     await expect.poll(() => error.isVisible()).toBe(true);
     expect(await error.innerText()).toBe('Wrong email or password.');
-    expect(await location(page)).toBe('/auth');
+    expect(await where(page)).toBe('/auth');
     expect(await page.locator('[data-field="email"]').inputValue()).toBe(DEMO.alice.email);
     await context.close();
   });
@@ -151,7 +145,7 @@ describe('the form in the browser', () => {
     await page.keyboard.press('Enter');
     expect(await page.locator('[data-field="password"]').evaluate((input: HTMLInputElement) => input.validity.tooShort)).toBe(true);
     await page.waitForTimeout(300);
-    expect(await location(page)).toBe('/auth');
+    expect(await where(page)).toBe('/auth');
     expect(await page.locator('[data-slot="form-error"]').count()).toBe(0);
     await context.close();
   });
@@ -184,7 +178,7 @@ describe('the form in the browser', () => {
     await expect.poll(() => error.innerText()).toBe(
       'Connection failed: [AUTHENTICATIONFAILED] Invalid credentials (Failure)',
     );
-    expect(await location(page)).toBe('/welcome');
+    expect(await where(page)).toBe('/welcome');
     await context.close();
   });
 });

@@ -36,11 +36,7 @@ afterAll(async () => {
   await app?.close();
 });
 
-async function rest<T>(path: string): Promise<T> {
-  const response = await fetch(`${app.service.url}/api/v1${path}`, { headers: { Authorization: `Bearer ${token}` } });
-  if (!response.ok) throw new Error(`${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
+const rest = <T>(path: string) => app.rest<T>(token, path);
 
 /** The folder of a role in the mailbox the compose dialog sends from by default (the first). */
 async function folderOf(role: string): Promise<FolderRecord> {

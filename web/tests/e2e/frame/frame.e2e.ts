@@ -1,7 +1,7 @@
 // The frame in Chromium against the contract service: where the guard sends
 // each kind of visitor, the page policy, and the offline shell of the worker.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { settled } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -14,13 +14,6 @@ afterAll(async () => {
   await app?.close();
 });
 
-function location(page: Page): Promise<string> {
-  return page.evaluate(() => window.location.pathname + window.location.search);
-}
-
-async function settled(page: Page, expected: string): Promise<void> {
-  await expect.poll(() => location(page), { timeout: 15_000 }).toBe(expected);
-}
 
 describe('the route guard', () => {
   it.each([

@@ -1,8 +1,8 @@
 // Link-only routes as a person meets them: a mailto-style /compose link and
 // a settings link open over the mail view; a user without a mailbox is taken
 // to the welcome page with the link kept.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -14,8 +14,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await app?.close();
 });
-
-const where = (page: Page) => page.evaluate(() => window.location.pathname + window.location.search);
 
 describe('link-only routes', () => {
   it('a /compose link opens the composer over the mail view with the valid recipients', async () => {

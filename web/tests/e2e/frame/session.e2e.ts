@@ -1,7 +1,7 @@
 // A session the service no longer accepts: the refused answer signs the page
 // out and asks to sign in again, coming back to where the user was.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -14,8 +14,6 @@ afterAll(async () => {
   await app?.close();
 });
 
-const where = (page: Page) => page.evaluate(() => window.location.pathname + window.location.search);
-
 describe('an ended session', () => {
   it('takes the user to the sign-in page with the current route as next', async () => {
     const token = await app.token(DEMO.alice);
@@ -26,11 +24,7 @@ describe('an ended session', () => {
     await expect.poll(() => where(page), { timeout: 10_000 }).toBe(`/mail/${folderId}`);
 
     // Signed out elsewhere: the service refuses this token from now on.
-    const ended = await fetch(`${app.service.url}/api/v1/auth/logout`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${token}` },
-    });
-    expect(ended.ok).toBe(true);
+    await app.rest(token, '/auth/logout', { method: 'POST' });
 
     // The next folder's list is refused.
     const drafts = page.locator('[data-pane="sidebar"] [data-folder-id]', { hasText: 'Drafts' }).first();

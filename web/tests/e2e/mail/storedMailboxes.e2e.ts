@@ -56,13 +56,9 @@ describe('mail start', () => {
       )
       .toBe(true);
 
-    const headers = { Authorization: `Bearer ${token}` };
-    const accounts = (await (await fetch(`${app.service.url}/api/v1/mail/accounts`, { headers })).json()) as Array<{ id: string }>;
+    const accounts = await app.rest<Array<{ id: string }>>(token, '/mail/accounts');
     expect(accounts.length).toBeGreaterThan(0);
-    for (const account of accounts) {
-      const response = await fetch(`${app.service.url}/api/v1/mail/accounts/${account.id}`, { method: 'DELETE', headers });
-      expect(response.ok).toBe(true);
-    }
+    for (const account of accounts) await app.rest(token, `/mail/accounts/${account.id}`, { method: 'DELETE' });
 
     await page.reload();
     await page.waitForURL('**/welcome?**', { timeout: 20_000 });

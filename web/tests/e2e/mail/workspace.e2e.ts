@@ -28,11 +28,7 @@ afterAll(async () => {
   await app?.close();
 });
 
-async function rest<T>(path: string): Promise<T> {
-  const response = await fetch(`${app.service.url}/api/v1${path}`, { headers: { Authorization: `Bearer ${token}` } });
-  if (!response.ok) throw new Error(`${path} answered ${response.status}`);
-  return (await response.json()) as T;
-}
+const rest = <T>(path: string) => app.rest<T>(token, path);
 
 /** The Gmail mailbox's first folder with one of the roles, in the order given. */
 async function gmailFolder(...roles: string[]): Promise<FolderRecord> {

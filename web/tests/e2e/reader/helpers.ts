@@ -56,8 +56,7 @@ export interface Delivery {
 }
 
 export async function mailboxOf(app: AppHarness, token: string): Promise<string> {
-  const response = await fetch(`${app.service.url}/api/v1/mail/accounts`, { headers: { Authorization: `Bearer ${token}` } });
-  const accounts = (await response.json()) as Array<{ email: string }>;
+  const accounts = await app.rest<Array<{ email: string }>>(token, '/mail/accounts');
   return accounts[0]!.email;
 }
 

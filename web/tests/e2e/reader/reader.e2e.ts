@@ -45,12 +45,7 @@ async function openApp(path: string): Promise<Page> {
 }
 
 async function setRemoteImages(on: boolean): Promise<void> {
-  const answer = await fetch(`${app.service.url}/api/v1/me/settings`, {
-    method: 'PATCH',
-    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ loadRemoteImages: on }),
-  });
-  expect(answer.ok).toBe(true);
+  await app.rest(token, '/me/settings', { method: 'PATCH', body: { loadRemoteImages: on } });
 }
 
 // The page's policy keeps `fetch` away from object URLs; an image tells whether one still stands.
@@ -123,11 +118,7 @@ describe('conversations', () => {
       ids.push(await deliver(app, mailbox, { subject, threadId, html: `<p>Part ${index + 1}</p>`, text: `Part ${index + 1}` }));
     }
     // Read, so only the last one opens expanded.
-    await fetch(`${app.service.url}/api/v1/mail/messages/actions`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ ids, action: 'read' }),
-    });
+    await app.rest(token, '/mail/messages/actions', { method: 'POST', body: { ids, action: 'read' } });
     const page = await openApp(`/mail/inbox/${ids[2]}`);
     const conversation = page.locator('[data-slot="conversation"]');
     await conversation.waitFor();

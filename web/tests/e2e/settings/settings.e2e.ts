@@ -151,12 +151,7 @@ describe('live updates in the browser', () => {
       if (count > 0) break;
       await page.waitForTimeout(100);
     }
-    const response = await fetch(`${app.service.url}/api/v1/me/settings`, {
-      method: 'PATCH',
-      headers: { Authorization: `Bearer ${other}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ theme: 'dark' }),
-    });
-    expect(response.ok).toBe(true);
+    await app.rest(other, '/me/settings', { method: 'PATCH', body: { theme: 'dark' } });
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'), undefined, { timeout: 5000 });
     await context.close();
   });

@@ -23,6 +23,8 @@ export interface AppHarness {
   token(account: { email: string; password: string }): Promise<string>;
   /** Calls the service's test controls (`reset`, `fail`, `delay`, `push`, `outbox`, …). */
   control(action: string, body?: unknown): Promise<unknown>;
+  /** Calls the REST interface (`path` below /api/v1) as the token's user; a refusal throws. */
+  rest<T = unknown>(token: string, path: string, request?: RestRequest): Promise<T>;
   close(): Promise<void>;
 }
 
@@ -33,6 +35,12 @@ export interface OpenOptions {
   colorScheme?: 'light' | 'dark';
   /** More storage entries to set before the application starts. */
   storage?: Record<string, string>;
+}
+
+export interface RestRequest {
+  method?: string;
+  /** Sent as JSON. */
+  body?: unknown;
 }
 
 export async function startApp(options: DevServiceOptions = {}): Promise<AppHarness> {
@@ -60,6 +68,18 @@ export async function startApp(options: DevServiceOptions = {}): Promise<AppHarn
     return ((await response.json()) as { token: string }).token;
   }
 
+  async function rest<T>(bearer: string, path: string, request: RestRequest = {}): Promise<T> {
+    const headers: Record<string, string> = { Authorization: `Bearer ${bearer}` };
+    if (request.body !== undefined) headers['Content-Type'] = 'application/json';
+    const response = await fetch(`${service.url}/api/v1${path}`, {
+      method: request.method ?? 'GET',
+      headers,
+      body: request.body === undefined ? undefined : JSON.stringify(request.body),
+    });
+    if (!response.ok) throw new Error(`${request.method ?? 'GET'} ${path} answered ${response.status}: ${await response.text()}`);
+    return (response.status === 204 ? undefined : await response.json()) as T;
+  }
+
   async function open(opts: OpenOptions = {}) {
     const context = await browser.newContext({
       viewport: opts.viewport ?? { width: 1400, height: 900 },
@@ -85,6 +105,7 @@ export async function startApp(options: DevServiceOptions = {}): Promise<AppHarn
     open,
     token,
     control,
+    rest,
     async close() {
       await browser.close();
       await web.close();
