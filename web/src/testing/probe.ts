@@ -83,11 +83,16 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
         });
         return;
       case 'query': {
-        // What a person would look at or click: the matches' texts and where they are in the view.
+        // What a person would look at or click: the matches' texts and where they are in the view,
+        // and a field's current value, so a test sees its typing arrive before it clicks elsewhere.
         const found = [...document.querySelectorAll<HTMLElement>(action.selector)].slice(0, 200);
         const value = found.map((element) => {
           const box = element.getBoundingClientRect();
-          return { text: element.textContent ?? '', x: box.x, y: box.y, width: box.width, height: box.height };
+          const field =
+            element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement || element instanceof HTMLSelectElement
+              ? element.value
+              : null;
+          return { text: element.textContent ?? '', value: field, x: box.x, y: box.y, width: box.width, height: box.height };
         });
         send({ id: action.id, ok: true, value });
         return;
