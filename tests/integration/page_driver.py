@@ -3,6 +3,8 @@ contract service started inside the session, and the probe's view of the page
 (its route, what a selector finds and where), with the keyboard to type."""
 
 import json
+import os
+import sys
 import time
 import urllib.request
 from pathlib import Path
@@ -75,3 +77,13 @@ class PageDriving:
 
     def type(self, text):
         self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
+
+    def report_failure(self, name):
+        """For a failing test: a picture of the window and the session's diagnostics on standard error."""
+        picture = Path(os.environ.get("TMPDIR", "/tmp")) / f"quorvelle-{name}-failure.png"
+        try:
+            self.session.x11.screenshot(str(picture), self.window)
+            print(f"window at the failure: {picture} (route {self.route()})", file=sys.stderr)
+        except Exception:  # noqa: BLE001 - the report must not hide the failure
+            pass
+        print(self.session.diagnostics(), file=sys.stderr)

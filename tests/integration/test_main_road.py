@@ -11,7 +11,6 @@ light and the dark theme are written there (README's screenshots)."""
 
 import os
 import shutil
-import sys
 import time
 import unittest
 import urllib.parse
@@ -127,13 +126,7 @@ class MainRoadTest(PageDriving, unittest.TestCase):
             try:
                 self.road(service)
             except BaseException:
-                picture = Path(os.environ.get("TMPDIR", "/tmp")) / "quorvelle-main-road-failure.png"
-                try:
-                    session.x11.screenshot(str(picture), self.window)
-                    print(f"window at the failure: {picture} (route {self.route()})", file=sys.stderr)
-                except Exception:  # noqa: BLE001 - the report must not hide the failure
-                    pass
-                print(session.diagnostics(), file=sys.stderr)
+                self.report_failure("main-road")
                 raise
             finally:
                 self.app.stop()

@@ -10,8 +10,6 @@ event log with a select drawn in the console's own look. The PDF preview
 and the links of a message body (handed to the system's browser like the page's own
 links) are known faults for now, marked as expected failures."""
 
-import os
-import sys
 import time
 import unittest
 import urllib.request
@@ -147,13 +145,7 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
                 self.probe.wait_connected()
                 road()
             except BaseException:
-                picture = Path(os.environ.get("TMPDIR", "/tmp")) / f"quorvelle-{self._testMethodName}-failure.png"
-                try:
-                    session.x11.screenshot(str(picture), self.window)
-                    print(f"window at the failure: {picture} (route {self.route()})", file=sys.stderr)
-                except Exception:  # noqa: BLE001 - the report must not hide the failure
-                    pass
-                print(session.diagnostics(), file=sys.stderr)
+                self.report_failure(self._testMethodName)
                 raise
             finally:
                 self.app.stop()
