@@ -7,23 +7,32 @@ export const SERVER = 'https://mail.example.test';
 
 export interface ServedRequest {
   method: string;
+  /** Below /api/v1, without the query. */
   path: string;
+  query: Record<string, string>;
   body: unknown;
   authorization: string | null;
 }
 
-export type Answer = { status: number; body?: unknown } | Promise<{ status: number; body?: unknown }> | 'offline';
+export interface Reply {
+  status: number;
+  body?: unknown;
+}
+
+export type Answer = Reply | Promise<Reply> | 'offline';
 
 export type Route = (request: ServedRequest) => Answer | undefined;
 
-/** A fake of the service behind `fetch`: each request goes to the routes in turn. */
-export function fakeService(...routes: Route[]) {
+/** A fake of the service behind `fetch`: each request goes to the routes in turn; the first that answers wins. */
+export function fakeService(...initial: Route[]) {
+  const routes = [...initial];
   const requests: ServedRequest[] = [];
   const fetchMock = vi.fn(async (address: string, init: RequestInit = {}) => {
     const url = new URL(address);
     const request: ServedRequest = {
       method: init.method ?? 'GET',
       path: url.pathname.replace(/^\/api\/v1/, ''),
+      query: Object.fromEntries(url.searchParams),
       body: typeof init.body === 'string' ? (JSON.parse(init.body) as unknown) : undefined,
       authorization: new Headers(init.headers).get('Authorization'),
     };
@@ -38,12 +47,21 @@ export function fakeService(...routes: Route[]) {
     return new Response(JSON.stringify({ error: { code: 'not_found', message: 'no route' } }), { status: 404 });
   });
   vi.stubGlobal('fetch', fetchMock);
-  return { requests, fetchMock };
+  return {
+    requests,
+    fetchMock,
+    /** Routes added later take precedence over the earlier ones. */
+    use(...more: Route[]) {
+      routes.unshift(...more);
+    },
+  };
 }
 
-export function on(method: string, path: string, answer: Answer | ((request: ServedRequest) => Answer)): Route {
+/** A route for one method and a path (its exact text, or a pattern). */
+export function on(method: string, path: string | RegExp, answer: Answer | ((request: ServedRequest) => Answer)): Route {
   return (request) => {
-    if (request.method !== method || request.path !== path) return undefined;
+    if (request.method !== method) return undefined;
+    if (typeof path === 'string' ? request.path !== path : !path.test(request.path)) return undefined;
     return typeof answer === 'function' ? answer(request) : answer;
   };
 }

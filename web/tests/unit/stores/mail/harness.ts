@@ -3,21 +3,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { vi } from 'vitest';
 import type { Account, Folder, Message, MessageSummary, ThreadInfo } from '@/api';
+import { fakeService, on, type Answer, type Reply, type Route, type ServedRequest } from '../harness';
 
-export interface MailRequest {
-  method: string;
-  path: string;
-  query: Record<string, string>;
-  body: unknown;
-}
-
-export interface Reply {
-  status: number;
-  body?: unknown;
-}
-
-export type MailAnswer = Reply | Promise<Reply> | 'offline';
-export type MailRoute = (request: MailRequest) => MailAnswer | undefined;
+export type { Reply } from '../harness';
+export type MailRequest = ServedRequest;
+export type MailAnswer = Answer;
+export type MailRoute = Route;
 
 export const ok = (body: unknown = {}): Reply => ({ status: 200, body });
 export const refused = (message = 'Refused', status = 500, code = 'server_error'): Reply => ({
@@ -26,47 +17,14 @@ export const refused = (message = 'Refused', status = 500, code = 'server_error'
 });
 
 /** A route for one method and a path (exact text or pattern). */
-export function route(
-  method: string,
-  path: string | RegExp,
-  answer: MailAnswer | ((request: MailRequest) => MailAnswer),
-): MailRoute {
-  return (request) => {
-    if (request.method !== method) return undefined;
-    if (typeof path === 'string' ? request.path !== path : !path.test(request.path)) return undefined;
-    return typeof answer === 'function' ? answer(request) : answer;
-  };
-}
+export const route = on;
 
-/** Routes are tried in order; the first that answers wins. Routes may be added later with `use`. */
+/** The fake service, with counts of what was asked. */
 export function serve(...initial: MailRoute[]) {
-  const routes = [...initial];
-  const requests: MailRequest[] = [];
-  const fetchMock = vi.fn(async (address: string, init: RequestInit = {}) => {
-    const url = new URL(address);
-    const request: MailRequest = {
-      method: init.method ?? 'GET',
-      path: url.pathname.replace(/^\/api\/v1/, ''),
-      query: Object.fromEntries(url.searchParams),
-      body: typeof init.body === 'string' ? (JSON.parse(init.body) as unknown) : undefined,
-    };
-    requests.push(request);
-    for (const candidate of routes) {
-      const answer = candidate(request);
-      if (answer === undefined) continue;
-      if (answer === 'offline') throw new TypeError('Failed to fetch');
-      const { status, body } = await answer;
-      return new Response(body === undefined ? null : JSON.stringify(body), { status });
-    }
-    return new Response(JSON.stringify({ error: { code: 'not_found', message: 'no route' } }), { status: 404 });
-  });
-  vi.stubGlobal('fetch', fetchMock);
+  const { requests, use } = fakeService(...initial);
   return {
     requests,
-    /** Routes put first take precedence over the earlier ones. */
-    use(...more: MailRoute[]) {
-      routes.unshift(...more);
-    },
+    use,
     count(method: string, path: string | RegExp) {
       return requests.filter(
         (r) => r.method === method && (typeof path === 'string' ? r.path === path : path.test(r.path)),
