@@ -182,3 +182,17 @@ export async function control(host: ControlHost, method: string, action: string,
       throw new ServiceError(404, 'not_found', `No control action ${method} ${action}`);
   }
 }
+
+/**
+ * The tests' side of the interface: a GET without a body, a POST of JSON with
+ * one; answers the JSON reply (nothing for 204) and throws on a refusal.
+ */
+export async function callControl(serviceUrl: string, action: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(`${serviceUrl}/__control/${action}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`control ${action} answered ${response.status}: ${await response.text()}`);
+  return response.status === 204 ? undefined : response.json();
+}

@@ -2,6 +2,7 @@
 // one service and one static server per test file, a fresh browser context per
 // test, the page pointed at the service through its stored server address.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { callControl } from '../../../dev-service/control';
 import { startDevService, type DevService, type DevServiceOptions } from '../../../dev-service/server';
 import { launchChromium } from './browser';
 import { serveDist, type StaticServer } from './staticServer';
@@ -48,15 +49,7 @@ export async function startApp(options: DevServiceOptions = {}): Promise<AppHarn
   const web = await serveDist();
   const browser = await launchChromium();
 
-  async function control(action: string, body?: unknown): Promise<unknown> {
-    const response = await fetch(`${service.url}/__control/${action}`, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (!response.ok) throw new Error(`control ${action} answered ${response.status}: ${await response.text()}`);
-    return response.status === 204 ? undefined : response.json();
-  }
+  const control = (action: string, body?: unknown) => callControl(service.url, action, body);
 
   async function token(account: { email: string; password: string }): Promise<string> {
     const response = await fetch(`${service.url}/api/v1/auth/login`, {

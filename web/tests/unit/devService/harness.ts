@@ -2,6 +2,7 @@
 // through the real client, and a live socket that collects frames.
 import WebSocket from 'ws';
 import { api, authApi } from '@/api';
+import { callControl } from '../../../dev-service/control';
 import { startDevService, type DevService } from '../../../dev-service/server';
 
 export const device = { name: 'Vitest on Linux', platform: 'linux' } as const;
@@ -27,14 +28,8 @@ export async function signIn(account: { email: string; password: string }): Prom
   return answer.token;
 }
 
-export async function control(service: DevService, action: string, body?: unknown): Promise<unknown> {
-  const response = await fetch(`${service.url}/__control/${action}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`control ${action} answered ${response.status}: ${await response.text()}`);
-  return response.status === 204 ? undefined : response.json();
+export function control(service: DevService, action: string, body?: unknown): Promise<unknown> {
+  return callControl(service.url, action, body);
 }
 
 export interface Frame {
