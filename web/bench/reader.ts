@@ -12,6 +12,7 @@
 // replacement is watched too), the open falls back to the first animation
 // frame after the body was seen in the frame; the figures say how many opens
 // each method measured.
+import os from 'node:os';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
 import { deliver, mailboxOf, pngOfSize } from '../tests/e2e/reader/helpers';
@@ -40,7 +41,8 @@ const PAGE_HELPERS = `(() => {
     let nextFrame = -1;
     let done = false;
     let fallback = null;
-    const finish = (painted, method) => {
+    let builds = 0;
+    const finish = (painted, method, build = 0) => {
       if (done) return;
       done = true;
       clearInterval(poll);
@@ -48,7 +50,7 @@ const PAGE_HELPERS = `(() => {
       if (fallback !== null) clearTimeout(fallback);
       for (const observer of observers) observer.disconnect();
       observers.length = 0;
-      resolve({ seen, painted, method });
+      resolve({ seen, painted, method, build });
     };
     const check = () => {
       if (done) return;
@@ -61,6 +63,8 @@ const PAGE_HELPERS = `(() => {
         const heading = doc.querySelector('h2');
         if (!heading || heading.textContent !== subject) return;
         watched.add(doc);
+        builds += 1;
+        const build = builds;
         if (seen < 0) {
           seen = performance.now() - start;
           requestAnimationFrame(() => { nextFrame = performance.now() - start; });
@@ -73,7 +77,7 @@ const PAGE_HELPERS = `(() => {
         const offset = view.performance.timeOrigin - performance.timeOrigin - start;
         const observer = new view.PerformanceObserver((list) => {
           const entry = list.getEntriesByName('first-contentful-paint')[0];
-          if (entry) finish(entry.startTime + offset, 'paint-timing');
+          if (entry) finish(entry.startTime + offset, 'paint-timing', build);
         });
         observer.observe({ type: 'paint', buffered: true });
         observers.push(observer);
@@ -91,6 +95,8 @@ interface Open {
   seen: number;
   painted: number;
   method: string;
+  /** Which of the frame documents showing the message painted first (1: the first build); 0 when no paint timing. */
+  build: number;
 }
 
 interface Leftovers {
@@ -104,6 +110,7 @@ interface Leftovers {
 }
 
 const app = await startApp();
+const loadAtStart = os.loadavg()[0]!;
 try {
   const token = await app.token(DEMO.alice);
   const mailbox = await mailboxOf(app, token);
@@ -172,6 +179,11 @@ try {
   await page.waitForTimeout(500);
   checkpoints.push(await leftovers(cdp, page, opens));
   const checkErrors = (await page.evaluate('window.__benchCheckErrors')) as number;
+  // A loop left running by the reader (a frame watch that never ends, say) shows as work on an idle page.
+  const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration')?.value ?? 0;
+  const busyBefore = await taskSeconds();
+  await page.waitForTimeout(2000);
+  const idleBusy = (await taskSeconds()) - busyBefore;
 
   const percentile = (values: number[], p: number) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -184,15 +196,24 @@ try {
     for (const open of list) counts.set(open.method, (counts.get(open.method) ?? 0) + 1);
     return [...counts].map(([method, count]) => `${method} ${count}`).join(', ');
   };
+  const builds = (list: Open[]) => {
+    const first = list.filter((open) => open.build === 1).length;
+    const later = list.filter((open) => open.build > 1).length;
+    return `painted document: the first build ${first}, a later build ${later}`;
+  };
   const figure = (label: string, list: Open[]) => {
     const painted = list.map((open) => open.painted);
     const seen = list.map((open) => open.seen);
     console.log(
       `${label} (${list.length} opens): painted median ${ms(percentile(painted, 50))}, p95 ${ms(percentile(painted, 95))}; ` +
-        `body in the frame median ${ms(percentile(seen, 50))}, p95 ${ms(percentile(seen, 95))}; measured by ${methods(list)}`,
+        `body in the frame median ${ms(percentile(seen, 50))}, p95 ${ms(percentile(seen, 95))}; measured by ${methods(list)}; ${builds(list)}`,
     );
   };
 
+  console.log(
+    `Chromium ${app.browser.version()} headless, ${os.cpus().length} cores, ` +
+      `load average ${loadAtStart.toFixed(1)} at the start and ${os.loadavg()[0]!.toFixed(1)} at the end`,
+  );
   figure('open, body cached', cached);
   figure('open, body fetched', fetched);
   const last = checkpoints[checkpoints.length - 1]!;
@@ -206,6 +227,7 @@ try {
   }
   const first = checkpoints[0]!;
   if (first !== last) console.log(`JS heap ${first.opens}th → ${last.opens}th open: ${mb(last.heap - first.heap)}`);
+  console.log(`idle for 2 s afterwards: the page's main thread worked ${ms(idleBusy * 1000)}`);
   if (checkErrors > 0) console.log(`(${checkErrors} checks of a frame caught between two documents were retried)`);
   await context.close();
 } finally {
