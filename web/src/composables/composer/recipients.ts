@@ -14,18 +14,25 @@ function unquote(name: string): string {
 /**
  * The addresses in typed or pasted text: parts split at commas, semicolons
  * and line feeds, each a bare address or a name with the address in angle
- * brackets. Parts that are no valid address are dropped without a word.
+ * brackets; `rest` holds the trimmed parts that are no valid address.
  */
-export function parseRecipients(text: string): Address[] {
+export function splitRecipients(text: string): { found: Address[]; rest: string[] } {
   const found: Address[] = [];
+  const rest: string[] = [];
   for (const raw of text.split(/[,;\n]+/)) {
     const part = raw.trim();
     if (part === '') continue;
     const named = NAMED_ADDRESS.exec(part);
     const address = named ? { name: unquote(named[1] ?? ''), email: (named[2] ?? '').trim() } : { name: '', email: part };
     if (ADDRESS_PATTERN.test(address.email)) found.push(address);
+    else rest.push(part);
   }
-  return found;
+  return { found, rest };
+}
+
+/** The addresses in typed or pasted text; parts that are no valid address are dropped without a word. */
+export function parseRecipients(text: string): Address[] {
+  return splitRecipients(text).found;
 }
 
 /**

@@ -16,6 +16,12 @@ export interface ComposerOptions {
   accounts: () => readonly Account[];
   /** Moves the focus once the dialog is filled: into the body (caret at its start) or to the To field. */
   focus?: (target: 'body' | 'to') => void;
+  /**
+   * Text typed in a recipient field that is not an address (a typo such as
+   * "ann@example"); sending refuses while there is some, so a recipient the
+   * user typed is never silently left out of the letter.
+   */
+  unfinishedRecipient?: () => string;
   /** The service calls, replaceable in tests. */
   service?: Pick<typeof mailApi, 'createDraft' | 'updateDraft' | 'deleteDraft' | 'send'>;
 }
@@ -199,6 +205,11 @@ export function useComposer(options: ComposerOptions) {
   async function send(): Promise<void> {
     if (sending.value || closing.value) return;
     error.value = '';
+    const unfinished = options.unfinishedRecipient?.().trim() ?? '';
+    if (unfinished !== '') {
+      error.value = t('compose.errors.invalid_recipient', { detail: unfinished });
+      return;
+    }
     if (to.value.length + cc.value.length + bcc.value.length === 0) {
       error.value = t('compose.errors.no_recipients');
       return;

@@ -293,4 +293,26 @@ describe('composing', () => {
     expect(await area.locator('a').count()).toBe(1);
     expect((await area.innerText()).replace(/\u00a0/g, ' ')).toBe('Docs: https://example.com/a?b=1&c=2');
   });
+  it('a mistyped second recipient keeps the letter open with its text, and the mended one goes out with the first', async () => {
+    const page = await openMail();
+    const subject = `Two recipients ${Date.now()}`;
+    await startLetter(page);
+    const to = dialog(page).getByRole('combobox', { name: 'To' });
+    await to.click();
+    await page.keyboard.type('first@quorvelle.test, second@quorvelle');
+    await dialog(page).getByRole('textbox', { name: 'Subject' }).fill(subject);
+    await dialog(page).locator('footer').getByRole('button', { name: 'Send' }).click();
+
+    await expect.poll(() => dialog(page).getByRole('alert').innerText()).toBe('Invalid address: second@quorvelle');
+    expect(await dialog(page).locator('[data-slot="recipient-chip"]').allInnerTexts()).toEqual(['first@quorvelle.test']);
+    expect((await to.inputValue()).trim()).toBe('second@quorvelle');
+    expect(await messagesIn('sent', subject)).toEqual([]);
+
+    await to.fill('second@quorvelle.test');
+    await page.keyboard.press('Control+Enter');
+    await dialog(page).waitFor({ state: 'detached', timeout: 15_000 });
+    await expect.poll(async () => (await messagesIn('sent', subject)).map((m) => m.to.map((a) => a.email)), { timeout: 15_000 }).toEqual([
+      ['first@quorvelle.test', 'second@quorvelle.test'],
+    ]);
+  });
 });

@@ -83,6 +83,20 @@ describe('RecipientInput', () => {
     expect(input.element.value).toBe('ann@');
   });
 
+  it.each([
+    ['a separator', 'ann@example.com, bob@exmple,', null, [{ name: '', email: 'ann@example.com' }], 'bob@exmple'],
+    ['Enter', 'x@y.org; nope; z@w.org', 'Enter', [{ name: '', email: 'x@y.org' }, { name: '', email: 'z@w.org' }], 'nope'],
+    ['leaving the field', 'ann@example.com, bob@', 'blur', [{ name: '', email: 'ann@example.com' }], 'bob@'],
+  ])('committing by %s keeps the parts that are no address in the field', async (_name, text, how, chips, left) => {
+    const { model, input } = render();
+    await type(input, text);
+    if (how === 'Enter') await key(input, 'Enter');
+    if (how === 'blur') await input.trigger('blur');
+    expect(model.value).toEqual(chips);
+    expect(input.element.value).toBe(left);
+    expect((wrapper!.vm as unknown as { pending(): string }).pending()).toBe(left);
+  });
+
   it('Tab with an invalid text moves on', async () => {
     const { input } = render();
     await type(input, 'nobody');

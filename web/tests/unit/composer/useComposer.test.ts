@@ -38,7 +38,7 @@ function fakeService() {
 
 const scopes: ReturnType<typeof effectScope>[] = [];
 
-async function open(request: ComposeRequest = {}, { signature = '', accounts = [account()] } = {}) {
+async function open(request: ComposeRequest = {}, { signature = '', accounts = [account()], unfinished = '' } = {}) {
   setActivePinia(createPinia());
   const ui = useUiStore();
   useAuthStore().applySettings({ signature });
@@ -46,7 +46,9 @@ async function open(request: ComposeRequest = {}, { signature = '', accounts = [
   const focus = vi.fn();
   const scope = effectScope();
   scopes.push(scope);
-  const composer = scope.run(() => useComposer({ accounts: () => accounts, service, focus }))!;
+  const composer = scope.run(() =>
+    useComposer({ accounts: () => accounts, service, focus, unfinishedRecipient: () => unfinished }),
+  )!;
   ui.compose(request);
   await flush();
   return { ui, composer, service, focus };
@@ -256,6 +258,24 @@ describe('sending', () => {
     await composer.send();
     expect(composer.error.value).toBe('Add at least one recipient.');
     expect(service.send).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['with a chip', [bob]],
+    ['without a chip', []],
+  ])('refuses while a recipient field holds text that is no address, %s, and keeps the letter', async (_name, to) => {
+    const { ui, composer, service } = await open({ to, subject: 'S', text: 'hello' }, { unfinished: ' ann@example ' });
+    await composer.send();
+    expect(composer.error.value).toBe('Invalid address: ann@example');
+    expect(service.send).not.toHaveBeenCalled();
+    expect(ui.composeOpen).toBe(true);
+    expect(composer.to.value).toEqual(to);
+  });
+
+  it('blank text left in a recipient field does not stop the letter', async () => {
+    const { composer, service } = await open({ to: [bob], subject: 'S' }, { unfinished: '   ' });
+    await composer.send();
+    expect(service.send).toHaveBeenCalledTimes(1);
   });
 
   it('sends with only Bcc, naming the stored draft, and closes', async () => {
