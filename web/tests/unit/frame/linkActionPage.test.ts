@@ -15,7 +15,15 @@ import { makeRouter } from './router';
 const linkPages = { '/compose': LinkActionPage, '/settings/:tab?': LinkActionPage, '/oauth/complete': LinkActionPage };
 const mailbox = { id: 'acc1', email: 'anna@example.com' } as Account;
 
-async function visit(path: string, { accounts = [mailbox], loaded = true, loadFails = false } = {}) {
+interface Visit {
+  accounts?: Account[];
+  loaded?: boolean;
+  loadFails?: boolean;
+  /** Runs with the stores in place, before the route is entered. */
+  prepare?: () => void;
+}
+
+async function visit(path: string, { accounts = [mailbox], loaded = true, loadFails = false, prepare }: Visit = {}) {
   const pinia = createPinia();
   setActivePinia(pinia);
   const auth = useAuthStore();
@@ -29,6 +37,7 @@ async function visit(path: string, { accounts = [mailbox], loaded = true, loadFa
     mail.loaded = true;
   });
   if (loaded) mail.accounts = accounts;
+  prepare?.();
   const router = await makeRouter(linkPages);
   await router.push(path);
   const wrapper = mount(defineComponent({ render: () => h(RouterView) }), { global: { plugins: [pinia, router] } });
@@ -99,22 +108,12 @@ describe('the link page', () => {
   });
 });
 
-async function visitWithDraft() {
-  const pinia = createPinia();
-  setActivePinia(pinia);
-  const auth = useAuthStore();
-  auth.ready = true;
-  auth.user = user();
-  const mail = useMailStore();
-  mail.loaded = true;
-  mail.accounts = [mailbox];
-  const ui = useUiStore();
-  ui.composeOpen = true;
-  ui.composeDraft = { mode: 'reply', subject: 'Kept' };
-  const router = await makeRouter(linkPages);
-  await router.push('/compose?to=x%40y.zz');
-  mount(defineComponent({ render: () => h(RouterView) }), { global: { plugins: [pinia, router] } });
-  await flushPromises();
-  await flushPromises();
-  return { ui, where: () => router.currentRoute.value.fullPath };
+function visitWithDraft() {
+  return visit('/compose?to=x%40y.zz', {
+    prepare() {
+      const ui = useUiStore();
+      ui.composeOpen = true;
+      ui.composeDraft = { mode: 'reply', subject: 'Kept' };
+    },
+  });
 }
