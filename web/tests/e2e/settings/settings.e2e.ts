@@ -24,19 +24,32 @@ async function openSettings(token: string, tab = 'general', colorScheme: 'light'
   return opened;
 }
 
+/** Waits until the service counts Alice's live socket: a push sent before it would never arrive. */
+async function socketUp(): Promise<void> {
+  await expect
+    .poll(async () => ((await app.control(`connections?user=${DEMO.alice.email}`)) as { count: number }).count, {
+      timeout: 20_000,
+    })
+    .toBeGreaterThan(0);
+}
+
 async function isDark(page: Page): Promise<boolean> {
   return page.evaluate(() => document.documentElement.classList.contains('dark'));
 }
 
 describe('settings in the browser', () => {
   it('the theme and the language apply at once and are kept after a reload', async () => {
-    const { context, page } = await openSettings(await app.token(DEMO.alice));
+    const token = await app.token(DEMO.alice);
+    const { context, page } = await openSettings(token);
     await page.click('[data-theme-choice="dark"]');
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
     await page.selectOption('#settings-language', 'ru');
     await page.waitForFunction(() => document.documentElement.lang === 'ru');
     expect(await page.textContent('[data-slot="settings-tabs"] [data-tab="general"]')).not.toContain('General');
-    await page.waitForTimeout(300);
+    // Both saves have reached the service: a reload cuts off a request still on its way.
+    await expect
+      .poll(async () => (await app.rest<{ user: { settings: object } }>(token, '/me')).user.settings)
+      .toMatchObject({ theme: 'dark', language: 'ru' });
     await page.reload();
     await page.waitForSelector('[data-id]');
     expect(await isDark(page)).toBe(true);
@@ -70,8 +83,9 @@ describe('settings in the browser', () => {
       void dialog.dismiss();
     });
     await page.click('[data-action="remove"]');
+    await expect.poll(() => questions).toEqual(['Remove alice.martin@outlook.com from all your devices? Mail stays on the server.']);
+    // Time for a removal sent despite the answer to show.
     await page.waitForTimeout(300);
-    expect(questions).toEqual(['Remove alice.martin@outlook.com from all your devices? Mail stays on the server.']);
     expect(await page.isEnabled('[data-action="remove"]')).toBe(true);
     await page.click('[data-action="back"]');
     expect(await page.locator('[data-slot="mailbox-row"]').count()).toBe(4);
@@ -120,11 +134,7 @@ describe('live updates in the browser', () => {
     });
     await page.waitForSelector('[data-id]');
     // The socket is up once the service counts it.
-    for (let i = 0; i < 50; i += 1) {
-      const { count } = (await app.control(`connections?user=${DEMO.alice.email}`)) as { count: number };
-      if (count > 0) break;
-      await page.waitForTimeout(100);
-    }
+    await socketUp();
     await app.control('deliver', {
       to: 'alice.martin@gmail.com',
       from: { name: 'Lena Park', email: 'lena@example.test' },
@@ -146,11 +156,7 @@ describe('live updates in the browser', () => {
     const { context, page } = await app.open({ token, path: '/mail' });
     await page.waitForSelector('[data-id]');
     const other = await app.token(DEMO.alice);
-    for (let i = 0; i < 50; i += 1) {
-      const { count } = (await app.control(`connections?user=${DEMO.alice.email}`)) as { count: number };
-      if (count > 0) break;
-      await page.waitForTimeout(100);
-    }
+    await socketUp();
     await app.rest(other, '/me/settings', { method: 'PATCH', body: { theme: 'dark' } });
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'), undefined, { timeout: 5000 });
     await context.close();
