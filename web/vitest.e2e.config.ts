@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A polled check waits for what the page does after a click or a service answer; the
+    // default of one second is too short on a machine busy with the other test layers.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
