@@ -1,0 +1,104 @@
+// Opening message after message in Chromium leaves nothing behind: one frame,
+// the shown message's inline image as the only live object URL, and no
+// documents, nodes or listeners piling up from one round of opens to the next.
+import type { BrowserContext, CDPSession, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
+import { DEMO, startApp, type AppHarness } from '../support/service';
+import { MESSAGE_FRAME, deliver, mailboxOf, pngOfSize } from './helpers';
+
+const MESSAGES = 6;
+// Down and back up again: after a round the same message is shown, coming from the same side.
+const ROUND = 2 * (MESSAGES - 1);
+
+let app: AppHarness;
+let token: string;
+let mailbox: string;
+let opened: { context: BrowserContext; page: Page } | null = null;
+
+beforeAll(async () => {
+  app = await startApp();
+  token = await app.token(DEMO.alice);
+  mailbox = await mailboxOf(app, token);
+});
+
+afterEach(async () => {
+  await opened?.context.close();
+  opened = null;
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+// Counts the object URLs the page holds; installed before the application starts.
+const COUNT_OBJECT_URLS = `(() => {
+  const live = new Set();
+  const create = URL.createObjectURL.bind(URL);
+  const revoke = URL.revokeObjectURL.bind(URL);
+  URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
+  URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
+  window.__liveObjectUrls = live;
+})()`;
+
+/** The subject shown in the message frame once its body and its inline image are in. */
+const shownBody = (page: Page) =>
+  page.evaluate((selector) => {
+    const doc = document.querySelector<HTMLIFrameElement>(selector)?.contentDocument;
+    const image = doc?.querySelector('img');
+    if (!doc?.documentElement || image === null || image === undefined || !image.src.startsWith('blob:')) return null;
+    return doc.querySelector('h2')?.textContent ?? null;
+  }, MESSAGE_FRAME);
+
+async function counts(cdp: CDPSession, page: Page) {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const dom = await cdp.send('Memory.getDOMCounters');
+  const inPage = (await page.evaluate(
+    `({ frames: document.querySelectorAll('iframe').length, objectUrls: window.__liveObjectUrls.size })`,
+  )) as { frames: number; objectUrls: number };
+  return { documents: dom.documents, nodes: dom.nodes, listeners: dom.jsEventListeners, ...inPage };
+}
+
+it('leaves one frame, one object URL and no growing documents, nodes or listeners after rounds of opens', async () => {
+  const ids: string[] = [];
+  for (let index = 0; index < MESSAGES; index += 1) {
+    ids.push(
+      await deliver(app, mailbox, {
+        subject: `Round ${index}`,
+        html: `<h2>Round ${index}</h2><p>${'Some text of a letter. '.repeat(20)}</p><img src="cid:logo@round" alt="logo">`,
+        attachments: [{ filename: 'logo.png', contentType: 'image/png', data: pngOfSize(32, 32), inline: true, contentId: 'logo@round' }],
+      }),
+    );
+  }
+  // Newest first in the list.
+  ids.reverse();
+  opened = await app.open({ token, path: `/mail/inbox/${ids[0]}` });
+  const { context, page } = opened;
+  await context.addInitScript(COUNT_OBJECT_URLS);
+  await page.reload();
+  await expect.poll(() => shownBody(page), { timeout: 10_000 }).toBe(`Round ${MESSAGES - 1}`);
+  const cdp = await context.newCDPSession(page);
+
+  let position = 0;
+  let direction = 1;
+  async function openNext(): Promise<void> {
+    if (position + direction < 0 || position + direction >= ids.length) direction = -direction;
+    position += direction;
+    await page.keyboard.press(direction > 0 ? 'j' : 'k');
+    await expect.poll(() => shownBody(page), { timeout: 10_000 }).toBe(`Round ${MESSAGES - 1 - position}`);
+  }
+
+  // The first round warms caches; the counts after it are the base line.
+  for (let open = 0; open < ROUND; open += 1) await openNext();
+  const before = await counts(cdp, page);
+  for (let open = 0; open < 3 * ROUND; open += 1) await openNext();
+  const after = await counts(cdp, page);
+
+  expect(after.frames).toBe(1);
+  expect(after.objectUrls).toBe(1);
+  expect(before.objectUrls).toBe(1);
+  // A frame document kept alive per open would add several documents, dozens
+  // of nodes and its listeners over thirty opens.
+  expect(after.documents).toBeLessThanOrEqual(before.documents);
+  expect(after.nodes).toBeLessThanOrEqual(before.nodes + 20);
+  expect(after.listeners).toBeLessThanOrEqual(before.listeners + 5);
+});
