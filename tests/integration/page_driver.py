@@ -9,7 +9,7 @@ import time
 import urllib.request
 from pathlib import Path
 
-from harness import HermeticSession, wait_until
+from harness import HermeticSession, WaitTimeout, wait_until
 
 WEB_DIR = Path(__file__).resolve().parents[2] / "web"
 NODE = "/usr/bin/node"
@@ -77,6 +77,19 @@ class PageDriving:
 
     def type(self, text):
         self.session.x11.tool(["xdotool", "type", "--clearmodifiers", "--delay", "25", text])
+
+    def wait_value(self, selector, expected, timeout=10.0):
+        """Waits until the field `selector` holds `expected`. The engine hands typed keys to the
+        page one at a time while a click goes straight on, so a click right after typing can
+        land first and send the last keys to the field it focuses: wait before clicking on."""
+        def holds():
+            return [hit for hit in self.query(selector) if hit["value"] == expected]
+
+        current = lambda: [hit["value"] for hit in self.query(selector)]  # noqa: E731 - for the message only
+        try:
+            wait_until(holds, timeout, f"{selector} to hold {expected!r}")
+        except WaitTimeout as error:
+            raise WaitTimeout(f"{error} (it holds {current()!r})") from None
 
     def report_failure(self, name):
         """For a failing test: a picture of the window and the session's diagnostics on standard error."""

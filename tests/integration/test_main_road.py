@@ -98,7 +98,8 @@ class MainRoadTest(PageDriving, unittest.TestCase):
     def sign_in(self, service):
         wait_until(lambda: self.route().startswith("/auth"), 30, "the sign-in page")
         self.session.x11.activate(self.window)
-        time.sleep(1.0)  # the address field takes the focus on entry
+        # The address field takes the focus on entry; keys typed before it would be lost.
+        self.wait_for("[data-field='email']:focus", 10)
         self.type(ALICE[0])
         self.keys("Tab")
         self.type(ALICE[1])
@@ -167,7 +168,8 @@ class MainRoadTest(PageDriving, unittest.TestCase):
         time.sleep(0.5)
         self.keys("r")
         self.wait_for("[data-slot='compose-dialog'], [role='dialog']")
-        time.sleep(0.8)
+        # A reply puts the caret in the body once the dialog is filled.
+        self.wait_for("[data-slot='rich-editor'] [contenteditable='true']:focus", 10)
         self.type(REPLY_TEXT)
         self.keys("ctrl+Return")
         wait_until(lambda: f"Re: {SUBJECT}" in self.sent_subjects(service), 20, "the reply in Sent")

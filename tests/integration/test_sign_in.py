@@ -52,8 +52,9 @@ class SignInTest(unittest.TestCase):
             probe.wait_connected()
             wait_until(lambda: self.route(probe).startswith("/auth"), 30, "the sign-in page")
             session.x11.activate(window)
-            # The address field has the focus on entry.
-            time.sleep(1.0)
+            # The address field has the focus on entry; keys typed before it would be lost.
+            wait_until(lambda: probe.request("query", selector="[data-field='email']:focus")["value"], 10,
+                       "the focus in the address field")
             try:
                 email, password = ALICE
                 self.type(session, email)

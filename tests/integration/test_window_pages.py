@@ -158,8 +158,10 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         email, password = account
         self.focus("[data-field='email']")
         self.type(email)
+        self.wait_value("[data-field='email']", email)
         self.focus("[data-field='password']")
         self.type(password)
+        self.wait_value("[data-field='password']", password)
         wait_until(lambda: self.query("[data-field='password']:not(:placeholder-shown)"), 5, "the typed password")
         for _ in range(5):
             self.click("[data-action='brand']")
@@ -169,6 +171,7 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         wait_until(lambda: self.query("[data-field='server']:focus"), 10, "the focused server field")
         self.keys("ctrl+a")
         self.type(self.service.url)
+        self.wait_value("[data-field='server']", self.service.url)
         self.click("[data-action='submit']")
         wait_until(lambda: self.route().startswith("/mail"), 30, "the mail route")
         self.wait_for("[data-id]", timeout=30)
@@ -341,6 +344,7 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         self.wait_for("[data-section='users']")
         self.focus("[data-section='users'] input")
         self.type("alice")
+        self.wait_value("[data-section='users'] input", "alice")
         self.click("[data-user-row]", text=ALICE[0])
         self.wait_for("[data-section='user']")
         row = self.wait_for("[data-card='accounts'] tr[data-account]", text=PAUSED_MAILBOX)
