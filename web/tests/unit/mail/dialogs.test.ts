@@ -1,14 +1,27 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h, type Component } from 'vue';
 import PromptDialog from '@/components/app/PromptDialog.vue';
 import MoveDialog from '@/components/mail/MoveDialog.vue';
+import { useOpenedOnce } from '@/composables/mail/useOpenedOnce';
 import { setLocale } from '@/i18n';
 import { useMailStore } from '@/stores/mail';
 import { useUiStore } from '@/stores/ui';
 import { folder } from './fixtures';
 
 let mounted: VueWrapper | undefined;
+
+/** A host that mounts the dialog when it first opens, as the mail page does. */
+function mountOnFirstOpen(dialog: Component, open: () => boolean): VueWrapper {
+  const Host = defineComponent({
+    setup() {
+      const used = useOpenedOnce(open);
+      return () => (used.value ? h(dialog) : null);
+    },
+  });
+  return mount(Host, { attachTo: document.body });
+}
 
 beforeEach(() => {
   setActivePinia(createPinia());
@@ -67,6 +80,19 @@ describe('PromptDialog', () => {
     expect(button('Delete').dataset.variant).toBe('destructive');
     button('Delete').click();
     expect(await answer).toBe(expected);
+  });
+
+  it('mounted by its first question, as the page mounts it, it shows the value with the focus in it', async () => {
+    const ui = useUiStore();
+    mounted = mountOnFirstOpen(PromptDialog, () => ui.prompt !== null);
+    await flushPromises();
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull();
+    const answer = ui.ask({ title: 'Rename', label: 'Folder name', value: 'Old', confirm: 'Save' });
+    await flushPromises();
+    expect(input()!.value).toBe('Old');
+    expect(document.activeElement).toBe(input());
+    button('Save').click();
+    expect(await answer).toBe('Old');
   });
 
   it('Cancel and Escape answer nothing', async () => {
@@ -147,6 +173,36 @@ describe('MoveDialog', () => {
     await flushPromises();
     expect(options()).toEqual([]);
     expect(document.body.querySelector('[role="dialog"]')?.textContent).toContain('Nothing found');
+  });
+
+  it('mounted by its first opening, as the page mounts it, it starts empty with the focus in the search', async () => {
+    const mail = useMailStore();
+    mail.folders = [folder({ id: 'in', name: 'INBOX', role: 'inbox', accountId: 'A' }), folder({ id: 'w', name: 'Work', accountId: 'A' })];
+    const ui = useUiStore();
+    mounted = mountOnFirstOpen(MoveDialog, () => ui.moveTarget !== null);
+    await flushPromises();
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull();
+    ui.moveTarget = { ids: ['m1'], accountId: 'A' };
+    await flushPromises();
+    expect(options()).toEqual(['in', 'w']);
+    expect(highlighted()).toBe('in');
+    expect(document.activeElement).toBe(input());
+  });
+
+  it('reopened after a search, it starts again from an empty search', async () => {
+    const { ui } = open();
+    await flushPromises();
+    const field = input()!;
+    field.value = 'work';
+    field.dispatchEvent(new Event('input'));
+    await flushPromises();
+    key('Escape');
+    ui.moveTarget = null;
+    await flushPromises();
+    ui.moveTarget = { ids: ['m1'], accountId: 'A' };
+    await flushPromises();
+    expect(input()!.value).toBe('');
+    expect(options()).toEqual(['in', 'w', 'wc']);
   });
 
   it('a refused move shows the error', async () => {
