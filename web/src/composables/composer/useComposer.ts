@@ -1,10 +1,11 @@
-import { computed, nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
+import { computed, effectScope, nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
 import { ApiError, mailApi, type Account, type Address, type ComposeMode, type DraftSaveBody, type SendPayload } from '@/api';
 import { t } from '@/i18n';
 import { htmlToText, sanitizeHtml } from '@/lib/html';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore, type ComposeRequest } from '@/stores/ui';
 import { fillCompose } from './composeFill';
+import { dropLetter, isKept, keepLetter, takeLetter, type RescuedLetter } from './rescue';
 
 /** Drafts are saved this long after the last change. */
 export const DRAFT_SAVE_DELAY_MS = 2000;
@@ -67,6 +68,11 @@ export function useComposer(options: ComposerOptions) {
   let lastSaved = '';
   let timer: ReturnType<typeof setTimeout> | undefined;
   let inFlight: Promise<void> | null = null;
+  // Who the letter belongs to, and whether the dialog closed by its own hand
+  // (close, discard, send) rather than from outside.
+  let owner: string | undefined;
+  let closedHere = false;
+  let restoring: RescuedLetter | null = null;
 
   const mode = computed<ComposeMode>(() => request.value.mode ?? 'new');
   const sourceId = (): string | undefined =>
@@ -150,10 +156,14 @@ export function useComposer(options: ComposerOptions) {
 
   function fill(): void {
     request.value = ui.composeDraft;
+    owner = auth.user?.id;
+    closedHere = false;
+    restoring = takeLetter(owner, request.value.draft);
     error.value = '';
-    attachments.value = [];
+    attachments.value = restoring ? [...restoring.attachments] : [];
     closing.value = false;
-    draftId.value = request.value.draft?.id ?? null;
+    // A rescued letter that never reached the service has no draft id yet.
+    draftId.value = request.value.draft?.id || null;
     saveStatus.value = 'idle';
     const fields = fillCompose(request.value, { accounts: options.accounts(), signature: auth.settings.signature ?? '' });
     accountId.value = fields.accountId;
@@ -168,8 +178,45 @@ export function useComposer(options: ComposerOptions) {
       // The editor has cleaned the body by now; an untouched letter is never saved.
       lastSaved = snapshot();
       cancelTimer();
+      if (restoring) {
+        // What comes back was never saved as it stands: save it again.
+        restoring = null;
+        lastSaved = '';
+        schedule();
+      }
       options.focus?.(to.value.length > 0 ? 'body' : 'to');
     });
+  }
+
+  /**
+   * The dialog closed from outside (the session ended, so the frame closed it)
+   * with changes the service does not have: the letter is kept and opened
+   * again when the same user is back, instead of being lost with the dialog.
+   */
+  function rescue(): void {
+    const current = letter();
+    if (closedHere || owner === undefined || snapshotOf(current) === lastSaved || !filled(current)) return;
+    const { replyTo: _replyTo, mode: _mode, ...fields } = current;
+    const rescued: RescuedLetter = {
+      owner,
+      attachments: [...attachments.value],
+      request: { ...request.value, draft: { ...fields, id: draftId.value ?? '', mode: mode.value } },
+    };
+    keepLetter(rescued);
+    // The mail page and this dialog are gone by the time anyone signs in, so
+    // the way back is watched outside their scope, until the next sign-in.
+    const watcher = effectScope(true);
+    watcher.run(() =>
+      watch(
+        () => auth.user?.id,
+        (id) => {
+          if (id === undefined) return;
+          watcher.stop();
+          if (id === rescued.owner && isKept(rescued)) ui.compose(rescued.request);
+          else dropLetter(rescued);
+        },
+      ),
+    );
   }
 
   async function close(): Promise<void> {
@@ -178,7 +225,7 @@ export function useComposer(options: ComposerOptions) {
     cancelTimer();
     error.value = '';
     await save();
-    if (error.value === '') ui.composeOpen = false;
+    if (error.value === '') closeHere();
     closing.value = false;
   }
 
@@ -198,7 +245,7 @@ export function useComposer(options: ComposerOptions) {
         return;
       }
     }
-    ui.composeOpen = false;
+    closeHere();
     closing.value = false;
   }
 
@@ -225,12 +272,17 @@ export function useComposer(options: ComposerOptions) {
       draftId.value = null;
       lastSaved = snapshot();
       ui.toast(t('compose.sent'), 'success');
-      ui.composeOpen = false;
+      closeHere();
     } catch (failure) {
       error.value = sendErrorText(failure);
     } finally {
       sending.value = false;
     }
+  }
+
+  function closeHere(): void {
+    closedHere = true;
+    ui.composeOpen = false;
   }
 
   function attach(files: Iterable<File>): void {
@@ -246,7 +298,10 @@ export function useComposer(options: ComposerOptions) {
     () => ui.composeOpen,
     (open) => {
       if (open) fill();
-      else cancelTimer();
+      else {
+        cancelTimer();
+        rescue();
+      }
     },
     { immediate: true },
   );

@@ -4,7 +4,7 @@
 // losing nothing.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DEMO, startApp, type AppHarness } from '../support/service';
+import { DEMO, startApp, type AppHarness, type RestRequest } from '../support/service';
 import { hostileHtml } from './corpus';
 
 let app: AppHarness;
@@ -36,7 +36,7 @@ afterAll(async () => {
   await app?.close();
 });
 
-const rest = <T>(path: string) => app.rest<T>(token, path);
+const rest = <T>(path: string, request?: RestRequest) => app.rest<T>(token, path, request);
 
 /** The folder of a role in the mailbox the compose dialog sends from by default (the first). */
 async function folderOf(role: string): Promise<FolderRecord> {
@@ -314,5 +314,37 @@ describe('composing', () => {
     await expect.poll(async () => (await messagesIn('sent', subject)).map((m) => m.to.map((a) => a.email)), { timeout: 15_000 }).toEqual([
       ['first@quorvelle.test', 'second@quorvelle.test'],
     ]);
+  });
+  it('a letter open when the service ends the session comes back after signing in again, and is saved', async () => {
+    const own = await app.token(DEMO.alice);
+    const { page } = await app.open({ token: own, path: '/mail', viewport: { width: 1400, height: 900 } });
+    await page.waitForSelector('[data-id]', { timeout: 20_000 });
+    const subject = `Written before the session ended ${Date.now()}`;
+    await startLetter(page);
+    await dialog(page).getByRole('textbox', { name: 'Subject' }).fill(subject);
+    await dialog(page).getByRole('textbox', { name: 'Write your message…' }).click();
+    await page.keyboard.type('Every word of this stays.');
+    await dialog(page).locator('[data-slot="compose-file-input"]').setInputFiles({
+      name: 'notes.txt',
+      mimeType: 'text/plain',
+      buffer: Buffer.from('notes'),
+    });
+
+    // Signed out from another device before the save two seconds later: the service refuses that save.
+    const sessions = await app.rest<Array<{ id: string; current?: boolean }>>(own, '/me/sessions');
+    const current = sessions.find((session) => session.current);
+    await rest(`/me/sessions/${current!.id}`, { method: 'DELETE' });
+    await expect.poll(() => page.evaluate(() => window.location.pathname), { timeout: 15_000 }).toBe('/auth');
+    expect(await dialog(page).count()).toBe(0);
+
+    await page.locator('[data-field="email"]').fill(DEMO.alice.email);
+    await page.locator('[data-field="password"]').fill(DEMO.alice.password);
+    await page.keyboard.press('Enter');
+    await dialog(page).waitFor({ timeout: 15_000 });
+    expect(await dialog(page).getByRole('textbox', { name: 'Subject' }).inputValue()).toBe(subject);
+    expect(await dialog(page).getByRole('textbox', { name: 'Write your message…' }).innerText()).toBe('Every word of this stays.');
+    expect(await dialog(page).locator('[data-slot="compose-attachments"]').innerText()).toContain('notes.txt');
+    await expect.poll(() => dialog(page).locator('[data-slot="compose-save-status"]').innerText(), { timeout: 15_000 }).toBe('Draft saved');
+    expect((await messagesIn('drafts', subject)).map((draft) => draft.body.text)).toEqual(['Every word of this stays.']);
   });
 });

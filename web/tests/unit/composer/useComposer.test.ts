@@ -349,3 +349,121 @@ describe('filling', () => {
     expect(service.createDraft.mock.calls[0]![0]).toMatchObject({ mode: 'reply', replyTo: 'src-1', subject: 'changed' });
   });
 });
+
+describe('a session ending under an open letter', () => {
+  function user(id: string) {
+    return { id, email: `${id}@quorvelle.test`, emailVerified: true, isAdmin: false, displayName: '', settings: {} };
+  }
+
+  /** One page's stores; each call of `mount` is the mail page's dialog mounted again. */
+  function page() {
+    setActivePinia(createPinia());
+    const ui = useUiStore();
+    const auth = useAuthStore();
+    const mount = async () => {
+      const service = fakeService();
+      const scope = effectScope();
+      scopes.push(scope);
+      const composer = scope.run(() => useComposer({ accounts: () => [account()], service }))!;
+      await flush();
+      return { composer, service, scope };
+    };
+    return { ui, auth, mount };
+  }
+
+  /** The frame's answer to a refused token: the user goes and the dialog closes; the mail page unmounts. */
+  async function sessionEnds(ui: ReturnType<typeof useUiStore>, auth: ReturnType<typeof useAuthStore>, scope: ReturnType<typeof effectScope>) {
+    auth.user = null;
+    ui.composeOpen = false;
+    ui.composeDraft = {};
+    await flush();
+    scope.stop();
+  }
+
+  it('gives the unsaved letter and its files back to the same user, and saves it', async () => {
+    const { ui, auth, mount } = page();
+    auth.user = user('usr-1');
+    const first = await mount();
+    ui.compose({ mode: 'reply', replyTo: message({ id: 'src-4' }) });
+    await flush();
+    first.composer.to.value = [ann];
+    first.composer.subject.value = 'Hours of work';
+    first.composer.body.value = '<div>Long text</div>';
+    const file = new File(['x'], 'plan.pdf');
+    first.composer.attach([file]);
+    await flush();
+    await sessionEnds(ui, auth, first.scope);
+
+    auth.user = user('usr-1');
+    const again = await mount();
+    expect(ui.composeOpen).toBe(true);
+    expect(again.composer.to.value).toEqual([ann]);
+    expect(again.composer.subject.value).toBe('Hours of work');
+    expect(again.composer.body.value).toBe('<div>Long text</div>');
+    expect(again.composer.attachments.value).toEqual([file]);
+    expect(again.composer.mode.value).toBe('reply');
+    await elapse(DRAFT_SAVE_DELAY_MS);
+    expect(again.service.createDraft).toHaveBeenCalledTimes(1);
+    expect(again.service.createDraft.mock.calls[0]![0]).toMatchObject({ subject: 'Hours of work', mode: 'reply', replyTo: 'src-4' });
+  });
+
+  it('a letter already stored keeps its draft id and is updated, not stored twice', async () => {
+    const { ui, auth, mount } = page();
+    auth.user = user('usr-1');
+    const first = await mount();
+    ui.compose({});
+    await flush();
+    first.composer.subject.value = 'Saved once';
+    await elapse(DRAFT_SAVE_DELAY_MS);
+    first.composer.subject.value = 'Saved once, then changed';
+    await flush();
+    await sessionEnds(ui, auth, first.scope);
+
+    auth.user = user('usr-1');
+    const again = await mount();
+    await elapse(DRAFT_SAVE_DELAY_MS);
+    expect(again.service.createDraft).not.toHaveBeenCalled();
+    expect(again.service.updateDraft.mock.calls.map(([id, body]) => [id, body.subject])).toEqual([['d-1', 'Saved once, then changed']]);
+  });
+
+  it.each([
+    ['another user signs in', 'usr-2', 'change'],
+    ['the letter was untouched', 'usr-1', 'none'],
+    ['everything was saved', 'usr-1', 'saved'],
+  ])('nothing comes back when %s', async (_name, returning, work) => {
+    const { ui, auth, mount } = page();
+    auth.user = user('usr-1');
+    const first = await mount();
+    ui.compose({ subject: 'Given' });
+    await flush();
+    if (work !== 'none') first.composer.subject.value = 'Private';
+    if (work === 'saved') await elapse(DRAFT_SAVE_DELAY_MS);
+    await flush();
+    await sessionEnds(ui, auth, first.scope);
+
+    auth.user = user(returning);
+    const again = await mount();
+    expect(ui.composeOpen).toBe(false);
+    expect(again.composer.subject.value).toBe('');
+    // Handed out once: a later mount finds nothing either.
+    auth.user = user('usr-1');
+    await mount();
+    expect(ui.composeOpen).toBe(false);
+  });
+
+  it.each(['close', 'discard', 'send'] as const)('a letter ended by %s is not kept', async (how) => {
+    const { ui, auth, mount } = page();
+    auth.user = user('usr-1');
+    const first = await mount();
+    ui.compose({ to: [bob] });
+    await flush();
+    first.composer.subject.value = 'Done with it';
+    await first.composer[how]();
+    await flush();
+    expect(ui.composeOpen).toBe(false);
+    await sessionEnds(ui, auth, first.scope);
+    auth.user = user('usr-1');
+    await mount();
+    expect(ui.composeOpen).toBe(false);
+  });
+});
