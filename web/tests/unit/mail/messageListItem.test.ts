@@ -91,6 +91,24 @@ describe('MessageListItem', () => {
     expect(labels).toEqual(['Mark as unread', 'Mute sender', 'Delete']);
   });
 
+  it('a row at rest carries no panel buttons; a finger moving it aside brings them, and closing drops them', async () => {
+    const { wrapper, shell, button } = item();
+    const panelButtons = () => shell.querySelectorAll('[inert] button, [aria-hidden] button, button[aria-label]').length;
+    expect(panelButtons()).toBe(0);
+    pointer(button, 'pointerdown', 300, 100);
+    pointer(button, 'pointermove', 288, 100);
+    pointer(button, 'pointermove', 240, 100);
+    await wrapper.vm.$nextTick();
+    expect([...shell.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'))).toEqual([
+      'Mark as unread',
+      'Mute sender',
+      'Delete',
+    ]);
+    pointer(button, 'pointerup', 240, 100);
+    await wrapper.setProps({ swipeOpen: false });
+    expect(panelButtons()).toBe(0);
+  });
+
   it('the panel buttons act and close the panel; in the Trash Delete means for good', async () => {
     const { wrapper, shell } = item({ swipeOpen: true, inTrash: true }, row('m1', { seen: false }));
     const buttons = [...shell.querySelectorAll<HTMLButtonElement>('button[aria-label]')];
