@@ -1,6 +1,6 @@
 // The masked prompt for a mailbox's new password. Unlike the text questions of
 // the interface store the answer is never trimmed: a password is sent as typed.
-import { ref } from 'vue';
+import { shallowRef } from 'vue';
 
 export interface PasswordQuestion {
   text: string;
@@ -8,7 +8,9 @@ export interface PasswordQuestion {
 }
 
 export function usePasswordPrompt() {
-  const question = ref<PasswordQuestion | null>(null);
+  // Shallow: a deep ref would hand back a proxy, never the question asked, and
+  // an answered question would stay on screen.
+  const question = shallowRef<PasswordQuestion | null>(null);
 
   /** Resolves to the text typed (possibly empty) on OK, or null on Cancel. */
   function ask(text: string): Promise<string | null> {

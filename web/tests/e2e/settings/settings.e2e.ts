@@ -101,6 +101,8 @@ describe('settings in the browser', () => {
     await field.fill(' new pass ');
     await page.click('[data-slot="password-prompt"] button[type="submit"]');
     await page.waitForSelector('[data-slot="toast"][data-kind="success"]');
+    // Answered, the prompt goes and the mailbox's settings are in reach again.
+    await page.locator('[data-slot="password-prompt"]').waitFor({ state: 'detached', timeout: 5_000 });
     await context.close();
   });
 

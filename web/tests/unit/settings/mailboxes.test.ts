@@ -141,6 +141,38 @@ describe('mailbox operations', () => {
     await expect(answer).resolves.toBe(' pass ');
   });
 
+  it.each([
+    ['OK', 'submit', ''],
+    ['Cancel', 'cancel', null],
+  ])('the password prompt goes away after %s', async (_name, how, expected) => {
+    const { usePasswordPrompt } = await import('@/composables/settings/usePasswordPrompt');
+    const PasswordPrompt = (await import('@/components/settings/PasswordPrompt.vue')).default;
+    signedIn();
+    const prompt = usePasswordPrompt();
+    wrapper = mountIn(PasswordPrompt, () => ({ question: prompt.question.value }));
+    const answer = prompt.ask('Update password: anna@mail.test');
+    await flush();
+    const form = document.querySelector<HTMLFormElement>('[data-slot="password-prompt"] form')!;
+    if (how === 'submit') form.requestSubmit();
+    else form.querySelector<HTMLButtonElement>('button[type="button"]')!.click();
+    await expect(answer).resolves.toBe(expected);
+    expect(prompt.question.value).toBeNull();
+    await flush();
+    expect(document.querySelector('[data-slot="password-prompt"]')).toBeNull();
+  });
+
+  it('a second password question cancels the first and stays shown', async () => {
+    const { usePasswordPrompt } = await import('@/composables/settings/usePasswordPrompt');
+    const prompt = usePasswordPrompt();
+    const first = prompt.ask('Update password: a@mail.test');
+    const second = prompt.ask('Update password: b@mail.test');
+    await expect(first).resolves.toBeNull();
+    expect(prompt.question.value?.text).toBe('Update password: b@mail.test');
+    prompt.question.value!.resolve('x');
+    await expect(second).resolves.toBe('x');
+    expect(prompt.question.value).toBeNull();
+  });
+
   it('cancelling the removal question sends nothing and marks no mailbox busy', async () => {
     signedIn();
     const { requests } = fakeService();
