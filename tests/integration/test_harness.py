@@ -15,6 +15,7 @@ import signal
 import subprocess
 import tempfile
 import textwrap
+import time
 import unittest
 from pathlib import Path
 
@@ -78,6 +79,30 @@ PROBE = textwrap.dedent(
         "popup-menu",
         lambda status, button, time: menu.popup(None, None, Gtk.StatusIcon.position_menu, status, button, time),
     )
+    window.show_all()
+    Gtk.main()
+    """
+)
+
+# A GTK 3 window with one text entry whose text is written to the file named by the first
+# argument at every change.
+ENTRY_TITLE = "Harness entry"
+ENTRY = textwrap.dedent(
+    f"""
+    import sys
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+
+    def changed(entry):
+        with open(sys.argv[1], "w") as out:
+            out.write(entry.get_text())
+
+    window = Gtk.Window(title={ENTRY_TITLE!r})
+    entry = Gtk.Entry()
+    entry.connect("changed", changed)
+    window.add(entry)
+    window.connect("destroy", Gtk.main_quit)
     window.show_all()
     Gtk.main()
     """
@@ -425,6 +450,25 @@ class ProbeTest(unittest.TestCase):
             return choices.exists() and choices.read_text().splitlines() == expected
 
         wait_until(recorded, 5, f"the probe to record {expected}")
+
+    def test_a_key_released_late_types_once(self) -> None:
+        # On a busy machine xdotool's release can come long after its press; the session's
+        # keyboard must not take that for a held key and repeat it.
+        script = self.session.home / "entry.py"
+        script.write_text(ENTRY)
+        typed = self.session.home / "typed.txt"
+        proc = self.session.spawn([SYSTEM_PYTHON, str(script), str(typed)], log_name="entry")
+        self.addCleanup(lambda: proc.poll() is None and self.session.stop(proc))
+        window = self.session.wait_for_window(ENTRY_TITLE, proc)
+        self.session.x11.activate(window)
+        self.session.x11.tool(["xdotool", "key", "b"])
+        wait_until(lambda: typed.exists() and typed.read_text() == "b", 5, "the first key in the entry")
+        self.session.x11.tool(["xdotool", "keydown", "a"])
+        time.sleep(1.5)
+        self.session.x11.tool(["xdotool", "keyup", "a"])
+        self.session.x11.tool(["xdotool", "key", "c"])
+        wait_until(lambda: typed.read_text().endswith("c"), 5, "the last key in the entry")
+        self.assertEqual(typed.read_text(), "bac")
 
     def test_window_geometry_and_minimum_size(self) -> None:
         proc, _ = self.start_probe("geometry")

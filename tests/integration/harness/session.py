@@ -417,9 +417,11 @@ class HermeticSession:
 
     def _start_x_server(self) -> None:
         width, height = self._screen
+        # No auto-repeat (-r): a synthetic key is pressed and released by two requests, and on
+        # a busy machine the release can come after the repeat delay, typing the key again.
         number = self._read_ready_line(
             "Xvfb",
-            ["Xvfb", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset", "-r"],
             self._env,
             lambda fd: ["-displayfd", str(fd)],
         )
