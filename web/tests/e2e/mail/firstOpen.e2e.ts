@@ -139,3 +139,30 @@ describe('the folder menu', () => {
     await context.close();
   });
 });
+
+describe('the reader toolbar', () => {
+  it('is kept from one open message to the next and acts on the message shown', async () => {
+    const { page, context } = await openMail();
+    const rows = page.locator('[data-pane="list"] [data-id]');
+    const actions = page.locator('[data-slot="reader-actions"]');
+    const archive = actions.getByRole('button', { name: 'Archive' });
+    await rows.nth(0).click();
+    await archive.waitFor();
+    // The tooltip comes on the first hover, with the key that does the same.
+    await archive.hover();
+    await expect.poll(() => page.getByRole('tooltip').first().innerText(), { timeout: 5000 }).toContain('Archive (E)');
+    await page.mouse.move(5, 5);
+    await archive.evaluate((element) => element.setAttribute('data-kept', 'yes'));
+
+    const second = await rows.nth(1).getAttribute('data-id');
+    await rows.nth(1).click();
+    await expect.poll(() => page.locator('[data-pane="list"] [aria-current="true"]').getAttribute('data-id')).toBe(second);
+    await archive.waitFor();
+    // The same buttons as before, not made again.
+    expect(await archive.getAttribute('data-kept')).toBe('yes');
+
+    await archive.click();
+    await page.locator(`[data-pane="list"] [data-id="${second}"]`).waitFor({ state: 'detached' });
+    await context.close();
+  });
+});
