@@ -1,11 +1,15 @@
 /* The reference for the bridge's round trip: the smallest WebKitGTK window
  * whose page sends script messages with reply to a handler that answers at
  * once, timed in the page exactly as the probe times the shell's commands.
- * Prints "count mean median p99" (milliseconds) and exits.
- * Usage: echo <calls> */
+ * Prints "count mean median p99" (milliseconds) and exits. With a file
+ * name, it also writes the handler's own clock for each call, as the shell
+ * does for its calls: "<command> <received ns> <handed ns> <returned ns>" a
+ * line (message in, answer made and handed to WebKit, WebKit's call back).
+ * Usage: echo <calls> [timings-file] */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <webkit2/webkit2.h>
 
 static const char *page =
@@ -27,14 +31,31 @@ static const char *page =
     "})();\n"
     "</script></body></html>";
 
+static long long *received, *handed, *returned;
+static int calls, taken;
+
+static long long now_ns(void) {
+  struct timespec at;
+  clock_gettime(CLOCK_MONOTONIC, &at);
+  return (long long)at.tv_sec * 1000000000LL + at.tv_nsec;
+}
+
 static gboolean on_echo(WebKitUserContentManager *manager, JSCValue *message, WebKitScriptMessageReply *reply,
                         gpointer data) {
   (void)manager;
-  (void)message;
   (void)data;
+  const long long at = now_ns();
   JSCValue *answer = jsc_value_new_string(jsc_value_get_context(message), "null");
+  const long long ready = now_ns();
   webkit_script_message_reply_return_value(reply, answer);
+  const long long back = now_ns();
   g_object_unref(answer);
+  if (taken < calls) {
+    received[taken] = at;
+    handed[taken] = ready;
+    returned[taken] = back;
+    taken++;
+  }
   return TRUE;
 }
 
@@ -50,7 +71,10 @@ static void on_done(WebKitUserContentManager *manager, WebKitJavascriptResult *r
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  const int calls = argc > 1 ? atoi(argv[1]) : 10000;
+  calls = argc > 1 ? atoi(argv[1]) : 10000;
+  received = g_new0(long long, calls > 0 ? calls : 1);
+  handed = g_new0(long long, calls > 0 ? calls : 1);
+  returned = g_new0(long long, calls > 0 ? calls : 1);
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", NULL);
@@ -65,5 +89,11 @@ int main(int argc, char **argv) {
   g_free(html);
   gtk_widget_show_all(window);
   gtk_main();
+  if (argc > 2) {
+    FILE *out = fopen(argv[2], "w");
+    if (out == NULL) return 1;
+    for (int i = 0; i < taken; i++) fprintf(out, "echo %lld %lld %lld\n", received[i], handed[i], returned[i]);
+    fclose(out);
+  }
   return 0;
 }

@@ -25,26 +25,38 @@ void PageBridge::emit(const std::string& event, const Json& payload) {
   if (evaluate_) evaluate_(dispatch_script(event, payload));
 }
 
-void PageBridge::on_message(std::string_view text, const Responder& responder, bool local_origin) {
+std::string PageBridge::on_message(std::string_view text, const Responder& responder, bool local_origin) {
   auto parsed = parse_bridge_message(text);
-  if (!parsed) return responder.reject(parsed.message());
-  if (parsed->cmd == kReadyCommand) {
+  if (!parsed) {
+    responder.reject(parsed.message());
+    return {};
+  }
+  std::string command = parsed->cmd;
+  if (command == kReadyCommand) {
     ready_ = true;
     while (!queued_.empty()) {
       auto [event, payload] = std::move(queued_.front());
       queued_.pop_front();
       if (evaluate_) evaluate_(dispatch_script(event, payload));
     }
-    return responder.resolve(nullptr);
+    responder.resolve(nullptr);
+    return command;
   }
-  if (!ready_) return responder.reject("the page is not ready");
+  if (!ready_) {
+    responder.reject("the page is not ready");
+    return command;
+  }
   // Nothing a call does may throw into the toolkit's loop.
   try {
-    if (!deliver_) return responder.reject("Command " + parsed->cmd + " not found");
+    if (!deliver_) {
+      responder.reject("Command " + command + " not found");
+      return command;
+    }
     deliver_(Invocation{std::move(parsed->cmd), std::move(parsed->args), label_, label_, local_origin, responder});
   } catch (const std::exception& error) {
     responder.reject(std::string("the call failed: ") + error.what());
   }
+  return command;
 }
 
 }  // namespace webshell

@@ -33,8 +33,9 @@ class PageBridge {
 
   // One message from the page. `local_origin` says whether the page is the
   // shell's own. Every message is answered exactly once through `responder`,
-  // here or by whoever takes the call.
-  void on_message(std::string_view text, const Responder& responder, bool local_origin);
+  // here or by whoever takes the call. Returns the command the message named
+  // (empty when it was refused before naming one).
+  std::string on_message(std::string_view text, const Responder& responder, bool local_origin);
 
   // Raises `event` in the page now, or once it is ready.
   void emit(const std::string& event, const Json& payload);

@@ -18,6 +18,7 @@
 
 #include "webshell/core/assets.hpp"
 #include "webshell/core/bridge.hpp"
+#include "webshell/core/call_timings.hpp"
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/gtk/gtk_backend.hpp"
 #include "webshell/linux/launcher_entry.hpp"
@@ -146,6 +147,8 @@ class GtkTray final : public TrayIcon {
   static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
   static void on_activate(GtkStatusIcon*, gpointer self);
   static void on_item(GtkMenuItem* item, gpointer self);
+  static void on_embedded(GtkStatusIcon* icon, GParamSpec*, gpointer self);
+  static void name_icon_window(GtkStatusIcon* icon, const std::string& name);
 
   TrayConfig config_;
   GObjectPtr<GtkStatusIcon> icon_;
@@ -154,8 +157,12 @@ class GtkTray final : public TrayIcon {
 
 class GtkBackend final : public Backend {
  public:
-  explicit GtkBackend(BackendOptions options)
-      : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {}
+  explicit GtkBackend(BackendOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+    if (const char* file = g_getenv(CallTimings::kFileVariable); file != nullptr && file[0] != '\0') {
+      timings_file_ = file;
+      timings_ = std::make_unique<CallTimings>();
+    }
+  }
 
   void set_invoke_handler(std::function<void(Invocation)> handler) override { invoke_ = std::move(handler); }
   void set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler) override {
@@ -199,6 +206,9 @@ class GtkBackend final : public Backend {
     if (none_left) request_exit(0);
   }
   const BackendOptions& options() const { return options_; }
+  // The record of each call's time in the shell, kept only when the
+  // environment names a file for it (the bridge benchmark); main thread only.
+  [[nodiscard]] CallTimings* call_timings() const { return timings_.get(); }
   const Manifest* manifest() const { return manifest_; }
   GtkWindow* parent_window() const {
     std::lock_guard lock(mutex_);
@@ -220,6 +230,8 @@ class GtkBackend final : public Backend {
   const Manifest* manifest_ = nullptr;
   int exit_code_ = 0;
   bool display_ok_ = false;
+  std::unique_ptr<CallTimings> timings_;
+  std::string timings_file_;
 };
 
 // Signal handlers one file connects and another implements.

@@ -12,6 +12,8 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
+  CallTimings* timings = nullptr;  // the benchmark's record, when kept
+  std::size_t call = CallTimings::kNotRecorded;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(GObjectPtr<JSCContext>::ref(c)) {}
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
@@ -32,12 +34,17 @@ std::shared_ptr<PendingReply> make_pending_reply(WebKitScriptMessageReply* reply
 }
 
 void answer(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& payload) {
+  const bool timed = pending->timings != nullptr;
+  CallTimings::Clock::time_point handed;
   if (ok) {
     auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), payload.c_str()));
+    if (timed) handed = CallTimings::Clock::now();
     webkit_script_message_reply_return_value(pending->reply, value.get());
   } else {
+    if (timed) handed = CallTimings::Clock::now();
     webkit_script_message_reply_return_error_message(pending->reply, payload.c_str());
   }
+  if (timed) pending->timings->answered(pending->call, handed, CallTimings::Clock::now());
 }
 
 // Replies the page must never get: a reply handle released unanswered
@@ -58,7 +65,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 }
 
 void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  CallTimings* timings = backend_.call_timings();
+  const std::size_t call =
+      timings != nullptr ? timings->received(CallTimings::Clock::now()) : CallTimings::kNotRecorded;
   auto pending = make_pending_reply(reply, jsc_value_get_context(message), backend_);
+  pending->timings = timings;
+  pending->call = call;
   Responder responder(
       [pending, &backend = backend_](bool ok, std::string payload) {
         if (backend.on_main_thread()) {
@@ -72,8 +84,9 @@ void GtkWindowImpl::on_script_message(JSCValue* message, WebKitScriptMessageRepl
   if (!jsc_value_is_string(message)) return responder.reject("invalid message: expected JSON text");
   GCharPtr text(jsc_value_to_string(message));
   const std::size_t length = text ? std::strlen(text.get()) : 0;
-  bridge_.on_message(std::string_view(text ? text.get() : "", length), responder,
-                     is_local_page(webkit_web_view_get_uri(webview_)));
+  const std::string command = bridge_.on_message(std::string_view(text ? text.get() : "", length), responder,
+                                                 is_local_page(webkit_web_view_get_uri(webview_)));
+  if (timings != nullptr) timings->named(call, command);
 }
 
 }  // namespace webshell::gtk

@@ -51,6 +51,10 @@ int GtkBackend::run(std::function<void()> on_ready) {
   }
   post_to_loop(std::move(on_ready));
   gtk_main();
+  if (timings_) {
+    if (auto written = timings_->write_file(timings_file_); !written)
+      std::fputs((written.message() + "\n").c_str(), stderr);
+  }
   return exit_code_;
 }
 

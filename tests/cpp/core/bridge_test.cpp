@@ -109,6 +109,18 @@ TEST_F(Bridge, AnEventWithTextThatIsNotUtf8IsStillDelivered) {
   EXPECT_NE(scripts_[0].find("letter-\xef\xbf\xbd.txt"), std::string::npos) << scripts_[0];
 }
 
+TEST_F(Bridge, SaysWhichCommandEachMessageNamed) {
+  const Responder ignore([](bool, std::string) {});
+  EXPECT_EQ(bridge_.on_message(R"({"id": 1, "cmd": "set_badge"})", ignore, true), "set_badge") << "before ready";
+  EXPECT_EQ(bridge_.on_message(R"({"id": 2, "cmd": "__ready"})", ignore, true), "__ready");
+  EXPECT_EQ(bridge_.on_message(R"({"id": 3, "cmd": "fs|exists", "args": {}})", ignore, true), "fs|exists");
+  EXPECT_EQ(bridge_.on_message("{not json", ignore, true), "");
+  EXPECT_EQ(bridge_.on_message(R"({"id": 4, "cmd": 7})", ignore, true), "");
+  PageBridge unwired("main", nullptr, nullptr);
+  unwired.on_message(R"({"id": 1, "cmd": "__ready"})", ignore, true);
+  EXPECT_EQ(unwired.on_message(R"({"id": 2, "cmd": "x"})", ignore, true), "x") << "refused, still named";
+}
+
 TEST_F(Bridge, ACallThatThrowsIsAnsweredWithItsError) {
   PageBridge throwing("main", nullptr, [](Invocation) -> void { throw std::runtime_error("boom"); });
   auto answers = std::make_shared<Answers>();
