@@ -84,6 +84,26 @@ class TrayTest(unittest.TestCase):
                     app.left_click_until_shown(window)
                 app.stop()
 
+    def test_start_hand_over_and_quit_leave_no_toolkit_criticals(self):
+        # The icon once took a second window at start whose map GTK thawed
+        # once too often; each start is a fresh chance, so a few are taken.
+        for attempt in range(3):
+            with self.subTest(attempt=attempt), HermeticSession() as session:
+                app = Quorvelle(session)
+                window = app.wait_window()
+                icon = app.tray_icon()
+                name = session.x11.tool(["xprop", "-id", str(icon.id), "WM_CLASS"]).stdout
+                self.assertIn('"main", "main"', name, "the icon's window is named after the tray's id")
+                session.x11.close_window_id(window)
+                app.wait_shown(window, shown=False)
+                done = app.launch_again()
+                self.assertEqual(done.returncode, 0, done.stderr)
+                app.wait_shown(window)
+                app.choose_from_menu(3)
+                self.assertEqual(app.wait_exit(), 0)
+                log = app.output()
+                self.assertNotIn("-CRITICAL", log)
+
 
 if __name__ == "__main__":
     unittest.main()

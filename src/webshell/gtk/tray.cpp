@@ -1,4 +1,6 @@
 // The tray icon and its menu.
+#include <gdk/gdkx.h>
+
 #include "webshell/gtk/backend_types.hpp"
 
 namespace webshell::gtk {
@@ -39,13 +41,39 @@ Result<void> GtkTray::create() {
   }
   gtk_status_icon_set_tooltip_text(icon_.get(), config_.tooltip.c_str());
   gtk_status_icon_set_title(icon_.get(), config_.tooltip.c_str());
-  gtk_status_icon_set_name(icon_.get(), config_.id.c_str());
+  // The icon's window is made and docked as the status icon is created, so
+  // its class is written on that window. gtk_status_icon_set_name would make
+  // a second window instead, and GTK carries the first window's unanswered
+  // resize over to it: its map then thaws it once too often (a Gdk-CRITICAL).
+  name_icon_window(icon_.get(), config_.id);
+  g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(&GtkTray::on_embedded), this);
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&GtkTray::on_press), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&GtkTray::on_release), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(&GtkTray::on_popup), this);
   g_signal_connect(icon_.get(), "activate", G_CALLBACK(&GtkTray::on_activate), this);
   gtk_status_icon_set_visible(icon_.get(), TRUE);
   return success();
+}
+
+// WM_CLASS as XSetClassHint writes it: the name and the class, each ended by NUL.
+void GtkTray::name_icon_window(GtkStatusIcon* icon, const std::string& name) {
+  const guint32 id = gtk_status_icon_get_x11_window_id(icon);
+  if (id == 0) return;
+  GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), id);
+  if (window == nullptr) return;
+  std::string value = name;
+  value.push_back('\0');
+  value += name;
+  value.push_back('\0');
+  gdk_property_change(window, gdk_atom_intern_static_string("WM_CLASS"), gdk_atom_intern_static_string("STRING"), 8,
+                      GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(value.data()),
+                      static_cast<gint>(value.size()));
+}
+
+// A tray that comes back (or one whose look differs) makes GTK dock the icon
+// on a new window; that one gets the class too.
+void GtkTray::on_embedded(GtkStatusIcon* icon, GParamSpec*, gpointer self) {
+  if (gtk_status_icon_is_embedded(icon)) name_icon_window(icon, static_cast<GtkTray*>(self)->config_.id);
 }
 
 MouseButton button_of(guint button) {
