@@ -182,7 +182,10 @@ describe('composing', () => {
     expect(sent!.body.html).not.toContain('data-held-src');
   });
 
-  it('pasted hostile HTML is cleaned in the editor: nothing runs, loads or stays unsafe', async () => {
+  it.each([
+    ['the first sixty', 0, 60, 'ok link'],
+    ['the rest, deep nesting included', 60, undefined, 'extras'],
+  ])('pasted hostile HTML is cleaned in the editor (%s): nothing runs, loads or stays unsafe', async (_part, from, to, kept) => {
     const page = await openMail();
     const dialogs: string[] = [];
     page.on('dialog', (shown) => {
@@ -194,7 +197,7 @@ describe('composing', () => {
     await startLetter(page);
     const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
     await editor.click();
-    for (const html of hostileHtml.slice(0, 60)) {
+    for (const html of hostileHtml.slice(from, to)) {
       await editor.evaluate((element, pasted) => {
         const data = new DataTransfer();
         data.setData('text/html', pasted);
@@ -220,9 +223,27 @@ describe('composing', () => {
       return { problems, text: element.textContent ?? '' };
     });
     expect(found.problems).toEqual([]);
-    expect(found.text).toContain('ok link');
+    expect(found.text).toContain(kept);
     expect(dialogs).toEqual([]);
     expect(requested.filter((url) => url.includes('127.0.0.1:9'))).toEqual([]);
+  });
+
+  it('a paste of thousands of elements goes in at the caret, and typing goes on after it', async () => {
+    const page = await openMail();
+    await startLetter(page);
+    const editor = dialog(page).getByRole('textbox', { name: 'Write your message…' });
+    await editor.click();
+    await page.keyboard.type('Before');
+    // Twenty thousand empty paragraphs: the editing host's own insertion did not finish them in minutes.
+    await editor.evaluate((element, pasted) => {
+      const data = new DataTransfer();
+      data.setData('text/html', pasted);
+      element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, `${'<p></p>'.repeat(20_000)}<p>Pasted <b>end</b></p>`);
+    await page.keyboard.type(' and after');
+    const text = (await editor.innerText()).replace(/\s+/g, ' ').trim();
+    expect(text).toBe('Before Pasted end and after');
+    expect(await editor.locator('b').count()).toBe(1);
   });
 
   it('a pasted image goes in as a raster data address; an SVG, which can hold script, does not', async () => {
