@@ -15,7 +15,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function item(props: Record<string, unknown> = {}, message = row('m1')) {
+type ItemProps = InstanceType<typeof MessageListItem>['$props'];
+
+function item(props: Partial<ItemProps> = {}, message = row('m1')) {
   const wrapper = mount(MessageListItem, {
     attachTo: document.body,
     props: {
