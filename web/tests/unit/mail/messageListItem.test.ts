@@ -15,9 +15,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-type ItemProps = InstanceType<typeof MessageListItem>['$props'];
-
-function item(props: Partial<ItemProps> = {}, message = row('m1')) {
+function item(props: Record<string, unknown> = {}, message = row('m1')) {
   const wrapper = mount(MessageListItem, {
     attachTo: document.body,
     props: {
@@ -107,7 +105,8 @@ describe('MessageListItem', () => {
       'Delete',
     ]);
     pointer(button, 'pointerup', 240, 100);
-    await wrapper.setProps({ swipeOpen: false });
+    // The row's props are not typed through the .vue import here.
+    await wrapper.setProps({ swipeOpen: false } as object);
     expect(panelButtons()).toBe(0);
   });
 
