@@ -2,8 +2,10 @@
 """The command bridge from the real page: bad input gets a clear answer and the shell runs on."""
 
 import json
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from quorvelle_app import page_session
 
@@ -56,6 +58,28 @@ class BridgeTest(unittest.TestCase):
             self.assertIsNone(app.proc.poll())
             self.assertTrue(app.window_shown(window))
             app.stop()
+
+    def test_the_benchmark_record_times_every_call_by_the_shells_clock(self):
+        record = Path(tempfile.mkdtemp()) / "calls.txt"
+        with page_session(env={"WEBSHELL_CALL_TIMINGS": str(record)}) as (session, probe, app, window):
+            self.assertFalse(probe.raw("{not json")["ok"])
+            self.assertTrue(probe.invoke("set_badge", {"count": 2})["ok"])
+            self.assertFalse(probe.invoke("fs|remove", {"path": "/tmp/x"})["ok"])
+            self.assertTrue(probe.request("bench", cmd="take_notification_link", args={}, count=50)["ok"])
+            app.stop()
+            self.assertTrue(record.exists(), app.output())
+        lines = [line.split() for line in record.read_text().splitlines()]
+        names = [fields[0] for fields in lines]
+        self.assertIn("__ready", names)
+        start = names.index("-")  # the refused message, named by nothing
+        self.assertEqual(names[start:start + 3], ["-", "set_badge", "fs|remove"])
+        self.assertEqual(names[start + 3:start + 53], ["take_notification_link"] * 50)
+        times = [tuple(int(value) for value in fields[1:]) for fields in lines]
+        for received, handed, returned in times:
+            self.assertLessEqual(received, handed)
+            self.assertLessEqual(handed, returned)
+        arrivals = [received for received, _, _ in times]
+        self.assertEqual(arrivals, sorted(arrivals), "one line per call, in the order they came")
 
 
 if __name__ == "__main__":
