@@ -3,16 +3,23 @@ on 127.0.0.1 (port QUORVELLE_PROBE_PORT, 47391 unless set) that the page connect
 real binding modules; shell events the page listens to come back."""
 
 import base64
+import errno
 import hashlib
 import json
 import socket
 import struct
+import sys
 import threading
 import os
 import time
 
 PROBE_PORT = int(os.environ.get("QUORVELLE_PROBE_PORT", "47391"))
 _GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+# The port is fixed at build time and may lie in the range the system hands out to outgoing
+# connections. Any program's connection that got it as its own end, open or closed and lingering
+# in TIME_WAIT for a minute, keeps a listener off it even with SO_REUSEADDR; such a holder goes
+# away by itself, so the probe waits for the port this long before it gives up.
+BIND_PATIENCE = 150.0
 
 
 class ProbeError(Exception):
@@ -22,11 +29,8 @@ class ProbeError(Exception):
 class Probe:
     """One page at a time; use as a context manager around the program's life."""
 
-    def __init__(self, port=PROBE_PORT):
-        self._server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._server.bind(("127.0.0.1", port))
-        self._server.listen(4)
+    def __init__(self, port=PROBE_PORT, patience=BIND_PATIENCE):
+        self._server = self._listen(port, patience)
         self._server.settimeout(0.2)
         self._lock = threading.Condition()
         self._conn = None
@@ -37,6 +41,29 @@ class Probe:
         self._closed = False
         self._thread = threading.Thread(target=self._accept_loop, daemon=True)
         self._thread.start()
+
+    @staticmethod
+    def _listen(port, patience):
+        """A listening socket on the port, once no other socket holds it (see BIND_PATIENCE)."""
+        deadline = time.monotonic() + patience
+        told = False
+        while True:
+            server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                server.bind(("127.0.0.1", port))
+                server.listen(4)
+                return server
+            except OSError as error:
+                server.close()
+                if error.errno != errno.EADDRINUSE:
+                    raise
+                if time.monotonic() >= deadline:
+                    raise ProbeError(f"port {port} stayed in use for {patience:g} s") from error
+                if not told:
+                    print(f"probe: port {port} is held by another socket; waiting for it", file=sys.stderr)
+                    told = True
+                time.sleep(0.25)
 
     def __enter__(self):
         return self

@@ -12,9 +12,11 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import textwrap
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -32,6 +34,7 @@ from harness.notifications import read_events
 from harness.processes import read_line_from_fd
 from harness.session import SYSTEM_PYTHON
 from harness.x11 import X11, X11Error, parse_managed_windows, parse_size_hints, parse_tree, parse_window_info
+from probe import Probe, ProbeError
 
 PROBE_TITLE = "Harness probe"
 PROBE_COLOUR = (32, 96, 160)
@@ -306,6 +309,57 @@ class VanishedWindowTest(unittest.TestCase):
                     self.assertEqual(len(x11.calls), calls)
                 else:
                     self.assertGreater(len(x11.calls), 1)
+
+
+class ProbePortTest(unittest.TestCase):
+    """The probe's fixed port may be some connection's own end for a while; the probe waits for it."""
+
+    def hold(self, port: int) -> tuple[socket.socket, socket.socket]:
+        """A connection whose own end is `port`, as any program's outgoing connection may get it."""
+        with socket.socket() as server:
+            server.bind(("127.0.0.1", 0))
+            server.listen(1)
+            client = socket.socket()
+            client.bind(("127.0.0.1", port))
+            client.connect(server.getsockname())
+            accepted, _ = server.accept()
+        return client, accepted
+
+    @staticmethod
+    def release(client: socket.socket, accepted: socket.socket) -> None:
+        # The far end closes first, so the held end does not linger in TIME_WAIT.
+        accepted.close()
+        time.sleep(0.1)
+        client.close()
+
+    @staticmethod
+    def free_port() -> int:
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            return probe.getsockname()[1]
+
+    def test_a_port_held_by_a_connection_is_waited_for(self) -> None:
+        port = self.free_port()
+        client, accepted = self.hold(port)
+        timer = threading.Timer(1.0, self.release, (client, accepted))
+        started = time.monotonic()
+        timer.start()
+        with contextlib.redirect_stderr(io.StringIO()) as said:
+            probe = Probe(port=port, patience=20)
+        timer.join()
+        self.addCleanup(probe.close)
+        self.assertGreaterEqual(time.monotonic() - started, 0.9)
+        self.assertIn(f"port {port} is held by another socket", said.getvalue())
+        with socket.create_connection(("127.0.0.1", port), timeout=5):
+            pass  # it listens
+
+    def test_a_port_that_stays_held_fails_clearly(self) -> None:
+        port = self.free_port()
+        client, accepted = self.hold(port)
+        self.addCleanup(self.release, client, accepted)
+        with contextlib.redirect_stderr(io.StringIO()), self.assertRaises(ProbeError) as caught:
+            Probe(port=port, patience=0.5)
+        self.assertIn(f"port {port} stayed in use for 0.5 s", str(caught.exception))
 
 
 class SessionLifecycleTest(PrivateTempMixin):
