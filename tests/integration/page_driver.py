@@ -70,6 +70,19 @@ class PageDriving:
 
         return wait_until(found, timeout, f"{selector}{'' if text is None else f' with {text!r}'} on the page")[0]
 
+    def settled(self, selector, hit, timeout=20.0, text=None):
+        """The control's box once it stops moving: a wheel scroll, a reflow (a new language's
+        longer texts) or rows drawn again from a service answer go on after the page answered,
+        and a click at the box measured meanwhile lands beside the control."""
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            time.sleep(0.15)
+            again = self.wait_for(selector, timeout, text)
+            if all(abs(again[k] - hit[k]) < 1 for k in ("x", "y", "width", "height")):
+                return again
+            hit = again
+        return hit
+
     def keys(self, *names):
         for name in names:
             self.session.x11.tool(["xdotool", "key", "--clearmodifiers", name])

@@ -61,19 +61,6 @@ class MainRoadTest(PageDriving, unittest.TestCase):
         self.session.x11.click(int(info.x + hit["x"] + hit["width"] / 2), int(info.y + hit["y"] + hit["height"] / 2))
         time.sleep(0.3)
 
-    def settled(self, selector, hit, timeout, text):
-        """The control's box once it stops moving: a wheel scroll and a reflow (a new
-        language's longer texts) go on after the page answered, and a click at the box
-        measured meanwhile lands beside the control."""
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            time.sleep(0.15)
-            again = self.wait_for(selector, timeout, text)
-            if all(abs(again[k] - hit[k]) < 1 for k in ("x", "y", "width", "height")):
-                return again
-            hit = again
-        return hit
-
     def type(self, text):
         super().type(text)
         time.sleep(0.2)
@@ -191,6 +178,8 @@ class MainRoadTest(PageDriving, unittest.TestCase):
         wait_until(autostart.exists, 10, "the autostart entry")
         self.assertIn("--hidden", autostart.read_text())
         self.click("#settings-close-to-tray")
+        # The page took the click; the shell hears of it at once after.
+        self.wait_for("#settings-close-to-tray[data-state='unchecked']", 10)
         time.sleep(1.0)
         self.keys("Escape")
         time.sleep(0.5)

@@ -85,8 +85,8 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
     # -- looking at and acting on the page ---------------------------------
 
     def click(self, selector, text=None, timeout=20.0, at=None):
-        """Clicks the first visible match, in its middle or at `at` (x, y) inside it."""
-        hit = self.wait_for(selector, timeout, text)
+        """Clicks the first visible match, once it stops moving, in its middle or at `at` (x, y) inside it."""
+        hit = self.settled(selector, self.wait_for(selector, timeout, text), timeout, text)
         info = self.session.x11.window_info(self.window)
         x, y = at if at is not None else (hit["width"] / 2, hit["height"] / 2)
         self.session.x11.click(int(info.x + hit["x"] + x), int(info.y + hit["y"] + y))
@@ -345,6 +345,9 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         self.focus("[data-section='users'] input")
         self.type("alice")
         self.wait_value("[data-section='users'] input", "alice")
+        # The search asks the service after a pause and redraws the rows: click once they are its answer.
+        wait_until(lambda: (rows := self.query("[data-user-row]")) and all("alice" in row["text"] for row in rows),
+                   15, "the rows the search found")
         self.click("[data-user-row]", text=ALICE[0])
         self.wait_for("[data-section='user']")
         row = self.wait_for("[data-card='accounts'] tr[data-account]", text=PAUSED_MAILBOX)
