@@ -96,6 +96,22 @@ describe('administration console', () => {
     await context.close();
   });
 
+  it('marks the paused mailboxes of a user with the pause icon, its text kept for assistive tools', async () => {
+    const paused = (await aliceMailboxes()).filter((box) => box.pausedReason !== null).length;
+    expect(paused).toBeGreaterThan(0);
+    const { context, page } = await app.open({ token: await app.token(DEMO.admin), path: '/admin/users' });
+    await page.getByPlaceholder('Email or name').fill('alice@');
+    await expect.poll(() => page.locator('[data-user-row]').count()).toBe(1);
+    const mark = page.locator('[data-user-row] [data-paused]');
+    await mark.waitFor();
+    expect(await mark.getAttribute('title')).toBe(`${paused} paused`);
+    // A drawn icon, not a character this machine's fonts may lack.
+    const icon = await mark.locator('svg').boundingBox();
+    expect(icon?.width ?? 0).toBeGreaterThan(8);
+    expect(await mark.evaluate((node) => node.textContent!.replace(/\s+/g, ' ').trim())).toBe(`⏸ ${paused}`);
+    await context.close();
+  });
+
   it('lists the mailboxes whose sync fails', async () => {
     const { context, page } = await app.open({ token: await app.token(DEMO.admin), path: '/admin/sync' });
     await page.locator('[data-sync-row]').first().waitFor();
