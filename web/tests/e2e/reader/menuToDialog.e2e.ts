@@ -1,0 +1,45 @@
+// A dialog opened from the reader's More menu keeps the keyboard from its first
+// moment: the closing menu must not pull the focus back to its button while the
+// user already types into the dialog.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DEMO, startApp, type AppHarness } from '../support/service';
+
+let app: AppHarness;
+
+beforeAll(async () => {
+  app = await startApp();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+describe('reader menu to move dialog', () => {
+  it('keeps every letter typed right after the dialog opens, on the first and a later opening', async () => {
+    const { context, page } = await app.open({ token: await app.token(DEMO.alice), path: '/mail' });
+    try {
+      await page.locator('[data-id]').nth(1).click();
+      await page.locator('[data-slot="reader-toolbar"]').waitFor();
+      for (const round of [1, 2]) {
+        await page.locator('[data-slot="reader-toolbar"] button[aria-label="More"]').click();
+        await page.locator('[role="menuitem"]', { hasText: 'Move to' }).click();
+        const search = page.locator('[data-testid="move-dialog"] input');
+        await page.locator('[data-testid="move-dialog"] input:focus').waitFor();
+        await page.keyboard.type('Receipts', { delay: 25 });
+        await page.waitForTimeout(300);
+        expect({ round, typed: await search.inputValue() }).toEqual({ round, typed: 'Receipts' });
+        expect(await search.evaluate((node) => node === document.activeElement)).toBe(true);
+        await page.keyboard.press('Escape');
+        await page.locator('[data-testid="move-dialog"]').waitFor({ state: 'detached' });
+      }
+      // A menu closed without opening anything still gives the focus back to its button.
+      const more = page.locator('[data-slot="reader-toolbar"] button[aria-label="More"]');
+      await more.click();
+      await page.locator('[role="menuitem"]', { hasText: 'Move to' }).waitFor();
+      await page.keyboard.press('Escape');
+      await expect.poll(() => more.evaluate((node) => node === document.activeElement)).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+});
