@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""The mail page's dialogs and reader toolbar in the real window, by keyboard and
+mouse: the composer opens on the first press of c and takes the typed address;
+after moving through the list with j and k the toolbar's flag acts on the message
+now open and on no other; the move dialog opened with m finds a folder by the
+typed name and moves the open message there."""
+
+import time
+import unittest
+
+import test_window_pages as pages
+from harness import wait_until
+from page_driver import PageDriving
+
+ALICE = pages.ALICE
+ADDRESS = "zed@example.test"
+
+
+class WindowDialogsTest(PageDriving, unittest.TestCase):
+    click = pages.WindowPagesTest.click
+    focus = pages.WindowPagesTest.focus
+    run_in_window = pages.WindowPagesTest.run_in_window
+    sign_in = pages.WindowPagesTest.sign_in
+
+    def rest(self, path):
+        return self.service.call("GET", "/api/v1" + path, token=self.token)
+
+    def open_id(self) -> str:
+        return self.route().rpartition("/")[2]
+
+    def close_dialogs(self):
+        # The composer's first Escape may only close its address suggestions.
+        for _ in range(3):
+            if not self.query("[role='dialog']"):
+                return
+            self.keys("Escape")
+            time.sleep(0.8)
+        self.assertEqual(self.query("[role='dialog']"), [], "a dialog stayed open")
+
+    def test_composer_toolbar_and_move(self):
+        self.run_in_window(self.road)
+
+    def road(self):
+        self.sign_in(ALICE)
+        self.token = self.service.sign_in(ALICE)
+
+        # The composer, loaded on its first use: c opens it with a field focused that takes the typing.
+        self.keys("c")
+        self.wait_for("[role='dialog'] [data-slot='rich-editor'] [contenteditable='true']")
+        wait_until(lambda: self.query("[role='dialog'] :focus"), 10, "a focused field in the composer")
+        self.type(ADDRESS)
+        wait_until(lambda: any(hit["value"] == ADDRESS for hit in self.query("[role='dialog'] input")), 10,
+                   "the typed address in the composer")
+        self.close_dialogs()
+
+        # j, j, k: the toolbar, kept between messages, acts on the one now open.
+        self.click("[data-id]", text=self.query("[data-id]")[0]["text"][:30])
+        wait_until(lambda: self.route().count("/") == 3, 15, "a message open")
+        first = self.open_id()
+        self.keys("j")
+        wait_until(lambda: self.open_id() != first, 10, "j to the next message")
+        second = self.open_id()
+        self.keys("j")
+        wait_until(lambda: self.open_id() not in (first, second), 10, "j to the one after")
+        third = self.open_id()
+        self.keys("k")
+        wait_until(lambda: self.open_id() == second, 10, "k back")
+        flags = {id_: self.rest(f"/mail/messages/{id_}")["flagged"] for id_ in (first, second, third)}
+        self.assertFalse(flags[second], "the demo message to flag is flagged already")
+        self.wait_for("[data-slot='message'] h1")
+        self.click("[data-slot='reader-toolbar'] button[aria-label='Flag']")
+        wait_until(lambda: self.rest(f"/mail/messages/{second}")["flagged"], 10, "the open message flagged")
+        for other in (first, third):
+            self.assertEqual(self.rest(f"/mail/messages/{other}")["flagged"], flags[other], f"{other} changed")
+
+        # m: the move dialog finds the folder by its typed name; Return moves the open message.
+        receipts = next(folder for folder in self.rest("/mail/folders") if folder["name"].endswith("Receipts"))
+        self.keys("m")
+        self.wait_for("[data-testid='move-dialog'] input")
+        wait_until(lambda: self.query("[data-testid='move-dialog'] input:focus"), 10, "the move dialog's search focused")
+        self.type("Receipts")
+        self.wait_value("[data-testid='move-dialog'] input", "Receipts")
+        wait_until(lambda: [hit for hit in self.query("[data-testid='move-dialog'] [role='option']") if "Receipts" in hit["text"]],
+                   10, "the folder found")
+        self.keys("Return")
+        wait_until(lambda: self.rest(f"/mail/messages/{second}")["folderId"] == receipts["id"], 10,
+                   "the open message in Receipts")
+
+
+if __name__ == "__main__":
+    unittest.main()
