@@ -3,7 +3,9 @@
 mouse: the composer opens on the first press of c and takes the typed address;
 after moving through the list with j and k the toolbar's flag acts on the message
 now open and on no other; the move dialog opened with m finds a folder by the
-typed name and moves the open message there."""
+typed name and moves the open message there. A letter being written when the
+session is ended elsewhere comes back, with its recipient and subject, once the
+same user signs in again."""
 
 import time
 import unittest
@@ -14,6 +16,8 @@ from page_driver import PageDriving
 
 ALICE = pages.ALICE
 ADDRESS = "zed@example.test"
+SUBJECT = "Rescued subject"
+SUBJECT_FIELD = "[role='dialog'] input[aria-label='Subject']"
 
 
 class WindowDialogsTest(PageDriving, unittest.TestCase):
@@ -85,6 +89,32 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         self.keys("Return")
         wait_until(lambda: self.rest(f"/mail/messages/{second}")["folderId"] == receipts["id"], 10,
                    "the open message in Receipts")
+
+    def test_letter_comes_back_after_the_session_ends(self):
+        self.run_in_window(self.rescue)
+
+    def rescue(self):
+        self.sign_in(ALICE)
+        other = self.service.sign_in(ALICE)
+        self.keys("c")
+        wait_until(lambda: self.query("[role='dialog'] :focus"), 10, "a focused field in the composer")
+        self.type(ADDRESS)
+        self.wait_value("[role='dialog'] input:focus", ADDRESS)
+        self.focus(SUBJECT_FIELD)
+        self.type(SUBJECT)
+        self.wait_value(SUBJECT_FIELD, SUBJECT)
+
+        # Ended from another device; the composer's next save is refused and the page signs out.
+        for session in self.service.call("GET", "/api/v1/me/sessions", token=other):
+            if not session["current"]:
+                self.service.call("DELETE", f"/api/v1/me/sessions/{session['id']}", token=other)
+        self.type(" again")
+        wait_until(lambda: self.route().startswith("/auth"), 30, "the sign-in page after the session ended")
+
+        self.sign_in(ALICE)
+        self.wait_value(SUBJECT_FIELD, SUBJECT + " again", timeout=20)
+        chips = self.wait_for("[role='dialog']", text=ADDRESS)
+        self.assertIn(ADDRESS, chips["text"])
 
 
 if __name__ == "__main__":
