@@ -6,6 +6,11 @@
  * was lost.
  */
 export function keepFocusInOpenedDialog(event: Event): void {
+  if (dialogHoldsFocus()) event.preventDefault();
+}
+
+/** Whether the focus is inside an open dialog. */
+export function dialogHoldsFocus(): boolean {
   const active = document.activeElement;
-  if (active !== null && active.closest('[role="dialog"], [role="alertdialog"]') !== null) event.preventDefault();
+  return active !== null && active.closest('[role="dialog"], [role="alertdialog"]') !== null;
 }
