@@ -15,7 +15,7 @@
 import os from 'node:os';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
-import { deliver, mailboxOf, pngOfSize } from '../tests/e2e/reader/helpers';
+import { deliverWithInlineImages, mailboxOf } from '../tests/e2e/reader/helpers';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 60);
 const OPENS = Number(process.env.BENCH_OPENS ?? 500);
@@ -114,18 +114,12 @@ const loadAtStart = os.loadavg()[0]!;
 try {
   const token = await app.token(DEMO.alice);
   const mailbox = await mailboxOf(app, token);
-  const ids: string[] = [];
-  for (let index = 0; index < MESSAGES; index += 1) {
-    ids.push(
-      await deliver(app, mailbox, {
-        subject: `Bench ${index}`,
-        html: `<h2>Bench ${index}</h2><p>${'A paragraph of an ordinary letter. '.repeat(40)}</p><img src="cid:logo@bench" alt="logo">`,
-        attachments: [{ filename: 'logo.png', contentType: 'image/png', data: pngOfSize(64, 64), inline: true, contentId: 'logo@bench' }],
-      }),
-    );
-  }
-  // Newest first in the list: the last delivered one is at the top.
-  ids.reverse();
+  const ids = await deliverWithInlineImages(app, mailbox, {
+    label: 'Bench',
+    count: MESSAGES,
+    side: 64,
+    paragraph: 'A paragraph of an ordinary letter. '.repeat(40),
+  });
 
   const { context, page } = await app.open({ token, path: `/mail/inbox/${ids[0]}` });
   await context.addInitScript(PAGE_HELPERS);

@@ -66,6 +66,31 @@ export async function deliver(app: AppHarness, to: string, delivery: Delivery): 
   return summary.id;
 }
 
+/**
+ * Delivers `count` letters titled "<label> <n>", each with a paragraph of text and an
+ * inline image of `side` pixels, and gives their ids newest first, as the list shows them.
+ */
+export async function deliverWithInlineImages(
+  app: AppHarness,
+  to: string,
+  { label, count, side, paragraph }: { label: string; count: number; side: number; paragraph: string },
+): Promise<string[]> {
+  const contentId = `logo@${label.toLowerCase()}`;
+  const ids: string[] = [];
+  for (let index = 0; index < count; index += 1) {
+    ids.push(
+      await deliver(app, to, {
+        subject: `${label} ${index}`,
+        html: `<h2>${label} ${index}</h2><p>${paragraph}</p><img src="cid:${contentId}" alt="logo">`,
+        attachments: [
+          { filename: 'logo.png', contentType: 'image/png', data: pngOfSize(side, side), inline: true, contentId },
+        ],
+      }),
+    );
+  }
+  return ids.reverse();
+}
+
 export const MESSAGE_FRAME = 'iframe[title="message"]';
 
 /** The reader's message frame once it shows a built document with a body. */

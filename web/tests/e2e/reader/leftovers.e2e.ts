@@ -4,7 +4,7 @@
 import type { BrowserContext, CDPSession, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
-import { MESSAGE_FRAME, deliver, mailboxOf, pngOfSize } from './helpers';
+import { MESSAGE_FRAME, deliverWithInlineImages, mailboxOf } from './helpers';
 
 const MESSAGES = 6;
 // Down and back up again: after a round the same message is shown, coming from the same side.
@@ -59,18 +59,12 @@ async function counts(cdp: CDPSession, page: Page) {
 }
 
 it('leaves one frame, one object URL and no growing documents, nodes or listeners after rounds of opens', async () => {
-  const ids: string[] = [];
-  for (let index = 0; index < MESSAGES; index += 1) {
-    ids.push(
-      await deliver(app, mailbox, {
-        subject: `Round ${index}`,
-        html: `<h2>Round ${index}</h2><p>${'Some text of a letter. '.repeat(20)}</p><img src="cid:logo@round" alt="logo">`,
-        attachments: [{ filename: 'logo.png', contentType: 'image/png', data: pngOfSize(32, 32), inline: true, contentId: 'logo@round' }],
-      }),
-    );
-  }
-  // Newest first in the list.
-  ids.reverse();
+  const ids = await deliverWithInlineImages(app, mailbox, {
+    label: 'Round',
+    count: MESSAGES,
+    side: 32,
+    paragraph: 'Some text of a letter. '.repeat(20),
+  });
   opened = await app.open({ token, path: `/mail/inbox/${ids[0]}` });
   const { context, page } = opened;
   await context.addInitScript(COUNT_OBJECT_URLS);
