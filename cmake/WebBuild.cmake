@@ -24,7 +24,7 @@ add_custom_target(web_build DEPENDS "${QUORVELLE_WEB_STAMP}")
 
 # The same application built for the shell's integration tests: it can be
 # driven from a loopback control socket. Only the test executable embeds it.
-set(QUORVELLE_PROBE_PORT 47391 CACHE STRING "Loopback port the probe page's control socket connects to")
+set(QUORVELLE_PROBE_PORT 27391 CACHE STRING "Loopback port the probe page's control socket connects to (below the range handed out to outgoing connections)")
 set(QUORVELLE_PROBE_DIST_DIR "${CMAKE_BINARY_DIR}/dist-probe")
 set(QUORVELLE_PROBE_WEB_STAMP "${CMAKE_BINARY_DIR}/web-build-probe.stamp")
 add_custom_command(

@@ -15,7 +15,7 @@ export default defineConfig({
   define: {
     __QUORVELLE_DEFAULT_SERVER__: JSON.stringify(defaultServer),
     // Only the probe build for the integration tests reads it.
-    __QUORVELLE_PROBE_PORT__: JSON.stringify(Number(process.env.QUORVELLE_PROBE_PORT ?? 47391)),
+    __QUORVELLE_PROBE_PORT__: JSON.stringify(Number(process.env.QUORVELLE_PROBE_PORT ?? 27391)),
   },
   build: {
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),

@@ -9,7 +9,7 @@ export default defineConfig({
   },
   define: {
     __QUORVELLE_DEFAULT_SERVER__: JSON.stringify('https://mail.example.test'),
-    __QUORVELLE_PROBE_PORT__: '47391',
+    __QUORVELLE_PROBE_PORT__: '27391',
   },
   test: {
     environment: 'happy-dom',

@@ -1,5 +1,5 @@
 """Drives the probe build of the page from a test: a WebSocket control server
-on 127.0.0.1 (port QUORVELLE_PROBE_PORT, 47391 unless set) that the page connects to. Actions go through the page's
+on 127.0.0.1 (port QUORVELLE_PROBE_PORT, 27391 unless set) that the page connects to. Actions go through the page's
 real binding modules; shell events the page listens to come back."""
 
 import base64
@@ -13,12 +13,13 @@ import threading
 import os
 import time
 
-PROBE_PORT = int(os.environ.get("QUORVELLE_PROBE_PORT", "47391"))
+PROBE_PORT = int(os.environ.get("QUORVELLE_PROBE_PORT", "27391"))
 _GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-# The port is fixed at build time and may lie in the range the system hands out to outgoing
-# connections. Any program's connection that got it as its own end, open or closed and lingering
-# in TIME_WAIT for a minute, keeps a listener off it even with SO_REUSEADDR; such a holder goes
-# away by itself, so the probe waits for the port this long before it gives up.
+# The port is fixed at build time. Its default lies below the range the system hands out to
+# outgoing connections, but a port set by hand may not: any program's connection that got it as
+# its own end, open or closed and lingering in TIME_WAIT for a minute, keeps a listener off it even
+# with SO_REUSEADDR; such a holder goes away by itself, so the probe waits for the port this long
+# before it gives up.
 BIND_PATIENCE = 150.0
 
 

@@ -64,7 +64,7 @@ TEST(EmbeddedAssets, ReleaseBuildCarriesNoTestProbe) {
   for (const auto& file : assets.files()) {
     auto body = webshell::decompress(file);
     ASSERT_TRUE(body.ok());
-    EXPECT_EQ(body.value().find("ws://127.0.0.1:47391"), std::string::npos) << file.path;
+    EXPECT_EQ(body.value().find(QUORVELLE_TEST_PROBE_URL), std::string::npos) << file.path;
   }
 }
 
