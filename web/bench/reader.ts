@@ -15,7 +15,7 @@
 import os from 'node:os';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
-import { deliverWithInlineImages, mailboxOf } from '../tests/e2e/reader/helpers';
+import { COUNT_OBJECT_URLS, deliverWithInlineImages, mailboxOf, pageLeftovers, type PageLeftovers } from '../tests/e2e/reader/helpers';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 60);
 const OPENS = Number(process.env.BENCH_OPENS ?? 500);
@@ -24,13 +24,8 @@ const OPENS = Number(process.env.BENCH_OPENS ?? 500);
 // reach it. The watch polls on a timer of its own: a check that throws (a
 // frame document caught between two builds has no root element) or an
 // animation frame that never comes must not end the watch.
-const PAGE_HELPERS = `(() => {
-  const live = new Set();
-  const create = URL.createObjectURL.bind(URL);
-  const revoke = URL.revokeObjectURL.bind(URL);
-  URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
-  URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
-  window.__liveObjectUrls = live;
+const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
+(() => {
   window.__benchCheckErrors = 0;
 
   window.__benchOpen = (subject) => new Promise((resolve) => {
@@ -99,14 +94,9 @@ interface Open {
   build: number;
 }
 
-interface Leftovers {
+interface Leftovers extends PageLeftovers {
   opens: number;
   heap: number;
-  documents: number;
-  nodes: number;
-  listeners: number;
-  frames: number;
-  objectUrls: number;
 }
 
 const app = await startApp();
@@ -149,14 +139,10 @@ try {
   }
 
   async function leftovers(cdp: CDPSession, page: Page, opens: number): Promise<Leftovers> {
-    await cdp.send('HeapProfiler.collectGarbage');
+    const held = await pageLeftovers(cdp, page);
     const { metrics } = await cdp.send('Performance.getMetrics');
     const heap = metrics.find((metric) => metric.name === 'JSHeapUsedSize')?.value ?? 0;
-    const counters = await cdp.send('Memory.getDOMCounters');
-    const inPage = (await page.evaluate(
-      `({ frames: document.querySelectorAll('iframe').length, objectUrls: window.__liveObjectUrls.size })`,
-    )) as { frames: number; objectUrls: number };
-    return { opens, heap, documents: counters.documents, nodes: counters.nodes, listeners: counters.jsEventListeners, ...inPage };
+    return { opens, heap, ...held };
   }
 
   // One pass down warms the bodies; every open after it finds its body cached.

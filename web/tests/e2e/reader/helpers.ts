@@ -4,7 +4,7 @@
 import http from 'node:http';
 import zlib from 'node:zlib';
 import type { AddressInfo } from 'node:net';
-import type { Frame, Page } from 'playwright-core';
+import type { CDPSession, Frame, Page } from 'playwright-core';
 import type { AppHarness } from '../support/service';
 
 export interface RemoteHost {
@@ -89,6 +89,34 @@ export async function deliverWithInlineImages(
     );
   }
   return ids.reverse();
+}
+
+/** Counts the object URLs the page holds in `window.__liveObjectUrls`; install it before the application starts. */
+export const COUNT_OBJECT_URLS = `(() => {
+  const live = new Set();
+  const create = URL.createObjectURL.bind(URL);
+  const revoke = URL.revokeObjectURL.bind(URL);
+  URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
+  URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
+  window.__liveObjectUrls = live;
+})()`;
+
+export interface PageLeftovers {
+  documents: number;
+  nodes: number;
+  listeners: number;
+  frames: number;
+  objectUrls: number;
+}
+
+/** What the page holds after a garbage collection (needs COUNT_OBJECT_URLS installed). */
+export async function pageLeftovers(cdp: CDPSession, page: Page): Promise<PageLeftovers> {
+  await cdp.send('HeapProfiler.collectGarbage');
+  const dom = await cdp.send('Memory.getDOMCounters');
+  const inPage = (await page.evaluate(
+    `({ frames: document.querySelectorAll('iframe').length, objectUrls: window.__liveObjectUrls.size })`,
+  )) as { frames: number; objectUrls: number };
+  return { documents: dom.documents, nodes: dom.nodes, listeners: dom.jsEventListeners, ...inPage };
 }
 
 export const MESSAGE_FRAME = 'iframe[title="message"]';

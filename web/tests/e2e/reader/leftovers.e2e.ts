@@ -1,10 +1,10 @@
 // Opening message after message in Chromium leaves nothing behind: one frame,
 // the shown message's inline image as the only live object URL, and no
 // documents, nodes or listeners piling up from one round of opens to the next.
-import type { BrowserContext, CDPSession, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
-import { MESSAGE_FRAME, deliverWithInlineImages, mailboxOf } from './helpers';
+import { COUNT_OBJECT_URLS, MESSAGE_FRAME, deliverWithInlineImages, mailboxOf, pageLeftovers } from './helpers';
 
 const MESSAGES = 6;
 // Down and back up again: after a round the same message is shown, coming from the same side.
@@ -30,16 +30,6 @@ afterAll(async () => {
   await app?.close();
 });
 
-// Counts the object URLs the page holds; installed before the application starts.
-const COUNT_OBJECT_URLS = `(() => {
-  const live = new Set();
-  const create = URL.createObjectURL.bind(URL);
-  const revoke = URL.revokeObjectURL.bind(URL);
-  URL.createObjectURL = (object) => { const url = create(object); live.add(url); return url; };
-  URL.revokeObjectURL = (url) => { live.delete(url); revoke(url); };
-  window.__liveObjectUrls = live;
-})()`;
-
 /** The subject shown in the message frame once its body and its inline image are in. */
 const shownBody = (page: Page) =>
   page.evaluate((selector) => {
@@ -48,15 +38,6 @@ const shownBody = (page: Page) =>
     if (!doc?.documentElement || image === null || image === undefined || !image.src.startsWith('blob:')) return null;
     return doc.querySelector('h2')?.textContent ?? null;
   }, MESSAGE_FRAME);
-
-async function counts(cdp: CDPSession, page: Page) {
-  await cdp.send('HeapProfiler.collectGarbage');
-  const dom = await cdp.send('Memory.getDOMCounters');
-  const inPage = (await page.evaluate(
-    `({ frames: document.querySelectorAll('iframe').length, objectUrls: window.__liveObjectUrls.size })`,
-  )) as { frames: number; objectUrls: number };
-  return { documents: dom.documents, nodes: dom.nodes, listeners: dom.jsEventListeners, ...inPage };
-}
 
 it('leaves one frame, one object URL and no growing documents, nodes or listeners after rounds of opens', async () => {
   const ids = await deliverWithInlineImages(app, mailbox, {
@@ -83,9 +64,9 @@ it('leaves one frame, one object URL and no growing documents, nodes or listener
 
   // The first round warms caches; the counts after it are the base line.
   for (let open = 0; open < ROUND; open += 1) await openNext();
-  const before = await counts(cdp, page);
+  const before = await pageLeftovers(cdp, page);
   for (let open = 0; open < 3 * ROUND; open += 1) await openNext();
-  const after = await counts(cdp, page);
+  const after = await pageLeftovers(cdp, page);
 
   expect(after.frames).toBe(1);
   expect(after.objectUrls).toBe(1);
