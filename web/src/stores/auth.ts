@@ -13,7 +13,7 @@ import {
 } from '@/api';
 import { setLocale } from '@/i18n';
 import { currentDeviceName, platformName } from '@/platform';
-import { readStoredSettings, themePreference, writeStoredSettings } from './settings';
+import { deviceSettings, readStoredSettings, themePreference, writeStoredSettings } from './settings';
 
 export {
   effectiveSettings,
@@ -56,15 +56,21 @@ export const useAuthStore = defineStore('auth', () => {
     () => emailVerificationEnabled.value && user.value !== null && !user.value.emailVerified,
   );
 
+  function putSettings(next: UserSettings): void {
+    settings.value = next;
+    writeStoredSettings(next);
+    themePreference.value = next.theme ?? 'system';
+    setLocale(next.language ?? 'auto');
+  }
+
   function applySettings(changes: UserSettings): void {
-    settings.value = { ...settings.value, ...changes };
-    writeStoredSettings(settings.value);
-    themePreference.value = settings.value.theme ?? 'system';
-    setLocale(settings.value.language ?? 'auto');
+    putSettings({ ...settings.value, ...changes });
   }
 
   function applyUserSettings(signedIn: User): void {
-    applySettings({ ...signedIn.settings, mutedSenders: signedIn.settings?.mutedSenders ?? [] });
+    // The user's own record only: a key it leaves out takes its default, never
+    // what the previous user of this page had.
+    putSettings({ ...signedIn.settings, mutedSenders: signedIn.settings?.mutedSenders ?? [] });
   }
 
   async function bootstrap(): Promise<void> {
@@ -109,8 +115,10 @@ export const useAuthStore = defineStore('auth', () => {
     session.value = null;
     emailVerificationEnabled.value = false;
     verificationDelivery.value = undefined;
-    // Theme and language stay, so the sign-in page keeps the last look.
-    applySettings({ mutedSenders: [] });
+    // Theme and language belong to this device and stay, so the sign-in page
+    // keeps the last look; everything else was that user's and goes, from
+    // memory and from the local copy.
+    putSettings({ ...deviceSettings(settings.value), mutedSenders: [] });
   }
 
   async function logout(): Promise<void> {
@@ -130,8 +138,11 @@ export const useAuthStore = defineStore('auth', () => {
 
   async function updateSettings(changes: UserSettings): Promise<void> {
     // Shown and stored before any answer; a refusal leaves it in place.
+    const askedFor = user.value?.id ?? null;
     applySettings(changes);
     const complete = await authApi.updateSettings(changes);
+    // An answer after sign-out, or once someone else signed in, is not theirs.
+    if ((user.value?.id ?? null) !== askedFor) return;
     applySettings(complete);
   }
 

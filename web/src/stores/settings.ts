@@ -1,7 +1,7 @@
 // The user settings beside the session store: their defaults, the local copy
 // and the theme they switch.
 import { ref, watch, type Ref } from 'vue';
-import type { ThemeSetting, UserSettings } from '@/api';
+import type { LanguageSetting, ThemeSetting, UserSettings } from '@/api';
 import { SETTING_DEFAULTS } from '@/api/settingsDefaults';
 
 export type { UserSettings };
@@ -34,6 +34,27 @@ function storage(): Storage | null {
   }
 }
 
+const LANGUAGES: readonly unknown[] = ['auto', 'en', 'ru'] satisfies LanguageSetting[];
+const PREVIEW_LINES: readonly unknown[] = [0, 1, 2, 3];
+
+/**
+ * The keys of a stored record that hold a value of their own type; any other
+ * value is left out, so its default applies. A theme text outside the known
+ * three is kept (it gives the light theme); `mutedSenders` never comes from here.
+ */
+function checkedSettings(record: Record<string, unknown>): UserSettings {
+  const checked: UserSettings = {};
+  const { theme, language, notifications, threads, loadRemoteImages, previewLines, signature } = record;
+  if (typeof theme === 'string') checked.theme = theme as ThemeSetting;
+  if (LANGUAGES.includes(language)) checked.language = language as LanguageSetting;
+  if (typeof notifications === 'boolean') checked.notifications = notifications;
+  if (typeof threads === 'boolean') checked.threads = threads;
+  if (typeof loadRemoteImages === 'boolean') checked.loadRemoteImages = loadRemoteImages;
+  if (PREVIEW_LINES.includes(previewLines)) checked.previewLines = previewLines as number;
+  if (typeof signature === 'string') checked.signature = signature;
+  return checked;
+}
+
 /**
  * The local copy, with `mutedSenders` empty: those only ever come from the
  * service. Missing, unreadable or non-object text gives an empty record.
@@ -46,7 +67,15 @@ export function readStoredSettings(): UserSettings {
     return {};
   }
   if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
-  return { ...(parsed as UserSettings), mutedSenders: [] };
+  return { ...checkedSettings(parsed as Record<string, unknown>), mutedSenders: [] };
+}
+
+/** The settings that belong to the device rather than to whoever signed in: the look. */
+export function deviceSettings(settings: UserSettings): UserSettings {
+  const kept: UserSettings = {};
+  if (settings.theme !== undefined) kept.theme = settings.theme;
+  if (settings.language !== undefined) kept.language = settings.language;
+  return kept;
 }
 
 /** Rewrites the local copy without `mutedSenders`; a failing write is skipped. */

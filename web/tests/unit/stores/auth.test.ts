@@ -20,6 +20,14 @@ describe('settings at start', () => {
     ['JSON but no record', '[1,2]', {}],
     ['JSON null', 'null', {}],
     ['a record with muted senders', '{"theme":"dark","threads":false,"mutedSenders":["x@y.z"]}', { theme: 'dark', threads: false, mutedSenders: [] }],
+    ['a language that is not a language', '{"language":5,"theme":"dark"}', { theme: 'dark', mutedSenders: [] }],
+    ['an unknown language', '{"language":"xx"}', { mutedSenders: [] }],
+    [
+      'values of the wrong type',
+      '{"theme":1,"notifications":"no","threads":0,"loadRemoteImages":"yes","previewLines":"3","signature":["A."]}',
+      { mutedSenders: [] },
+    ],
+    ['preview lines out of range', '{"previewLines":9,"signature":"A."}', { signature: 'A.', mutedSenders: [] }],
   ])('a stored copy %s gives %o', async (_name, text, expected) => {
     const { auth } = await startPage({ stored: text === undefined ? {} : { 'quorvelle.settings': text } });
     expect(auth.useAuthStore().settings).toEqual(expected);
@@ -265,6 +273,50 @@ describe('logout and clear', () => {
     expect(store.emailVerificationEnabled).toBe(false);
     expect(store.verificationDelivery).toBeUndefined();
     expect(store.settings.mutedSenders).toEqual([]);
+  });
+});
+
+describe('two users one after the other in one page', () => {
+  const first = { theme: 'dark', language: 'ru', signature: 'Anna', mutedSenders: ['spam@example.com'], threads: false, previewLines: 0 } as const;
+
+  it("starts the next user from the defaults and their own record, keeping only this device's look", async () => {
+    const answers = [
+      signInAnswer({ ...first, mutedSenders: [...first.mutedSenders] }),
+      { status: 200, body: { token: 'bob-token', user: user({ id: 'u2', email: 'bob@example.com' }, { loadRemoteImages: true }), session } },
+    ];
+    fakeService(on('POST', '/auth/login', () => answers.shift()));
+    const { auth, i18n } = await startPage();
+    const store = auth.useAuthStore();
+    await store.login('anna@example.com', 'secret');
+    expect(store.settings.signature).toBe('Anna');
+
+    store.clear();
+    expect(store.settings).toEqual({ theme: 'dark', language: 'ru', mutedSenders: [] });
+    expect(storedSettings()).toEqual({ theme: 'dark', language: 'ru' });
+    expect(rootIsDark()).toBe(true);
+    expect(i18n.locale.value).toBe('ru');
+
+    await store.login('bob@example.com', 'secret');
+    expect(store.settings).toEqual({ loadRemoteImages: true, mutedSenders: [] });
+    expect(auth.effectiveSettings(store.settings)).toEqual({ ...auth.SETTING_DEFAULTS, loadRemoteImages: true });
+    expect(storedSettings()).toEqual({ loadRemoteImages: true });
+  });
+
+  it('drops a settings answer that arrives after sign-out or for the next user', async () => {
+    const answer = deferred();
+    const answers = [signInAnswer({ signature: 'Anna' }), { status: 200, body: { token: 'bob-token', user: user({ id: 'u2' }), session } }];
+    fakeService(on('POST', '/auth/login', () => answers.shift()), on('PATCH', '/me/settings', answer.promise));
+    const { auth } = await startPage();
+    const store = auth.useAuthStore();
+    await store.login('anna@example.com', 'secret');
+    const pending = store.updateSettings({ previewLines: 3 });
+    store.clear();
+    await store.login('bob@example.com', 'secret');
+
+    answer.release({ status: 200, body: { signature: 'Anna', previewLines: 3, mutedSenders: ['spam@example.com'] } });
+    await pending;
+    expect(store.settings).toEqual({ mutedSenders: [] });
+    expect(storedSettings()).toEqual({});
   });
 });
 
