@@ -20,8 +20,9 @@ export async function guardRoute(to: RouteLocationNormalized): Promise<true | Ro
 
   const signedIn = auth.user !== null;
   if (to.meta.auth && !signedIn) {
-    // Plain "/mail" is where everyone lands anyway; a `next` would only clutter the address.
-    return to.path === '/mail' ? { name: 'auth' } : { name: 'auth', query: { next: to.fullPath } };
+    // Plain "/mail" is where everyone lands anyway; a `next` would only clutter the
+    // address. With a query it is a link that must survive the sign-in.
+    return to.fullPath === '/mail' ? { name: 'auth' } : { name: 'auth', query: { next: to.fullPath } };
   }
 
   if (auth.needsEmailVerification && (to.meta.auth || to.meta.guest) && to.name !== 'confirm-email') {

@@ -61,6 +61,8 @@ describe('the route guard', () => {
     ['/', 'nobody', '/auth'],
     ['/mail', 'nobody', '/auth'],
     ['/mail/inbox/42', 'nobody', '/auth?next=/mail/inbox/42'],
+    // A link into the mail view keeps its query, so it opens for the user it names.
+    ['/mail?user=u1', 'nobody', '/auth?next=/mail?user=u1'],
     ['/settings/devices', 'nobody', '/auth?next=/settings/devices'],
     ['/admin', 'nobody', '/auth?next=/admin'],
     ['/auth', 'nobody', '/auth'],
