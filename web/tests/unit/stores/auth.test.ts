@@ -284,7 +284,7 @@ describe('two users one after the other in one page', () => {
       signInAnswer({ ...first, mutedSenders: [...first.mutedSenders] }),
       { status: 200, body: { token: 'bob-token', user: user({ id: 'u2', email: 'bob@example.com' }, { loadRemoteImages: true }), session } },
     ];
-    fakeService(on('POST', '/auth/login', () => answers.shift()));
+    fakeService(on('POST', '/auth/login', () => answers.shift() ?? 'offline'));
     const { auth, i18n } = await startPage();
     const store = auth.useAuthStore();
     await store.login('anna@example.com', 'secret');
@@ -305,7 +305,7 @@ describe('two users one after the other in one page', () => {
   it('drops a settings answer that arrives after sign-out or for the next user', async () => {
     const answer = deferred();
     const answers = [signInAnswer({ signature: 'Anna' }), { status: 200, body: { token: 'bob-token', user: user({ id: 'u2' }), session } }];
-    fakeService(on('POST', '/auth/login', () => answers.shift()), on('PATCH', '/me/settings', answer.promise));
+    fakeService(on('POST', '/auth/login', () => answers.shift() ?? 'offline'), on('PATCH', '/me/settings', answer.promise));
     const { auth } = await startPage();
     const store = auth.useAuthStore();
     await store.login('anna@example.com', 'secret');
