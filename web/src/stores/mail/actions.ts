@@ -4,6 +4,7 @@ import { mailApi, type Folder, type Message, type MessageAction, type MessageSum
 import {
   countsWholeConversations,
   findMessages,
+  forgetBodies,
   mapRowsAt,
   rowsHolding,
   mapThread,
@@ -199,7 +200,7 @@ export async function act(ctx: MailContext, ids: string[], action: MessageAction
   }
 
   if (session !== priv.sessionGeneration || !removing) return;
-  for (const id of ids) priv.bodyMemory.delete(id);
+  forgetBodies(ctx, ids);
   mapThread(ctx, (message: Message) => (idSet.has(message.id) ? null : message));
   if (listGeneration === priv.listGeneration && state.selectedId.value === selected && next !== selected) {
     void ctx.ops.open(next);

@@ -85,6 +85,12 @@ export interface MailPrivate {
   partialReloadTimer: ReturnType<typeof setTimeout> | undefined;
   /** The list cache key of the view the shown rows belong to; a failed load never leaves another view's rows. */
   shownListKey: string;
+  /** Per message id, the full-message fetches in flight; each learns when the message was removed meanwhile. */
+  bodyFetches: Map<string, Set<BodyFetch>>;
+}
+
+export interface BodyFetch {
+  removed: boolean;
 }
 
 export interface MailContext {
@@ -187,6 +193,7 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
       pendingReads: new Map(),
       partialReloadTimer: undefined,
       shownListKey: '',
+      bodyFetches: new Map(),
     },
     cache,
     ops: { loadAccounts: notReady, reload: notReady, open: notReady, act: notReady },
@@ -424,7 +431,23 @@ export function keepEqualRows(shown: readonly MessageSummary[], next: MessageSum
   return unchanged ? (shown as MessageSummary[]) : kept;
 }
 
-/** Writes the shown list of a plain view to its cache entry; not awaited. */
+/**
+ * Writes the shown list of a plain view to its cache entry; not awaited. Right
+ * after a change of view the previous view's rows are still shown: they are
+ * never written under the new view's key.
+ */
 export function cacheShownList(ctx: MailContext): void {
-  if (isPlainView(ctx)) void ctx.cache.set(listCacheKey(ctx), ctx.state.items.value);
+  const key = listCacheKey(ctx);
+  if (isPlainView(ctx) && ctx.priv.shownListKey === key) void ctx.cache.set(key, ctx.state.items.value);
+}
+
+/**
+ * Drops deleted or moved messages from memory; a fetch of one still in flight
+ * will not put it back.
+ */
+export function forgetBodies(ctx: MailContext, ids: Iterable<string>): void {
+  for (const id of ids) {
+    ctx.priv.bodyMemory.delete(id);
+    for (const fetch of ctx.priv.bodyFetches.get(id) ?? []) fetch.removed = true;
+  }
 }

@@ -1,6 +1,6 @@
 // The service's live events applied to the store.
 import type { Address, Folder, LiveEvent, Message, MessageSummary, ThreadInfo } from '@/api';
-import { dateTime, folderRole, mapRowsAt, mapThread, rowsHolding, type MailContext } from './context';
+import { dateTime, folderRole, forgetBodies, mapRowsAt, mapThread, rowsHolding, type MailContext } from './context';
 import { schedulePartialReload } from './actions';
 import { applySeen, containsAny } from './readState';
 
@@ -94,7 +94,7 @@ function removeDeleted(ctx: MailContext, ids: ReadonlySet<string>): void {
     state.openLoading.value = false;
     state.openError.value = null;
   }
-  for (const id of ids) priv.bodyMemory.delete(id);
+  forgetBodies(ctx, ids);
   let partial = false;
   mapRowsAt(ctx, rowsHolding(state.items.value, ids), (row) => {
     const thread = row.thread;

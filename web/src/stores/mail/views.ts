@@ -16,6 +16,7 @@ import {
   listedIds,
   SEARCH_DELAY_MS,
   sortByDate,
+  type BodyFetch,
   type MailContext,
   type ReadSnapshot,
 } from './context';
@@ -244,13 +245,19 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
   const held = priv.bodyMemory.get(id);
   if (held !== undefined) return held;
   let fetched = false;
+  const fetch: BodyFetch = { removed: false };
+  const fetches = priv.bodyFetches.get(id) ?? new Set<BodyFetch>();
+  priv.bodyFetches.set(id, fetches.add(fetch));
   try {
     const answer = await mailApi.message(id);
     fetched = true;
     if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
     const message = mergeLocalState(ctx, answer, snapshot);
-    rememberBody(ctx, message);
-    void cache.putBody(id, message);
+    // Deleted or moved while it came: kept neither in memory nor for offline use.
+    if (!fetch.removed) {
+      rememberBody(ctx, message);
+      void cache.putBody(id, message);
+    }
     return message;
   } catch (error) {
     if (session !== priv.sessionGeneration) throw fetched ? new Error(SESSION_CHANGED) : error;
@@ -260,6 +267,9 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
     if (stored === undefined) throw error;
     state.offline.value = true;
     return mergeLocalState(ctx, stored, snapshot);
+  } finally {
+    fetches.delete(fetch);
+    if (fetches.size === 0 && priv.bodyFetches.get(id) === fetches) priv.bodyFetches.delete(id);
   }
 }
 

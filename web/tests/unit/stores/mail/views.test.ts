@@ -790,3 +790,90 @@ describe('derived values', () => {
 });
 
 export type { MessageSummary };
+
+describe("rows are stored only under their own view's key", () => {
+  type Store = Awaited<ReturnType<typeof startMail>>['store'];
+  it.each<[string, (store: Store) => unknown]>([
+    ['a read change made here', (store) => store.act(['m1'], 'read')],
+    ['a live folder.read', (store) => store.applyEvent({ type: 'folder.read', data: { ids: ['m1', 'm2'], folderId: 'in1' } })],
+    ['a live message.flags', (store) => store.applyEvent({ type: 'message.flags', data: { id: 'm1', seen: true, folderId: 'in1' } })],
+  ])('%s right after a folder switch leaves the next offline visit of that folder empty', async (_name, change) => {
+    const inbox = rows(2, { seen: false });
+    const service = serve(...mailbox(inbox));
+    const { store, peek } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+
+    // The archive's page is on its way; the inbox rows are still shown meanwhile.
+    const archive = later();
+    service.use(route('GET', '/mail/messages', (r) => (r.query.folder === 'arch1' ? archive.promise : undefined)));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    await change(store);
+    await settle();
+    archive.release(refused('Unavailable', 503));
+    await settle();
+    expect(await peek!.get('list:folder:arch1:t')).toBeUndefined();
+
+    // Later, without a connection, the archive shows nothing rather than the inbox's mail.
+    service.use(route('GET', '/mail/messages', 'offline'));
+    store.select({ kind: 'unified', role: 'inbox' });
+    await settle();
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.items).toEqual([]);
+    expect(store.listError).toBe('network error');
+  });
+
+  it('a read change once the new view shows its own rows is stored under its key', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store, peek } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    service.use(route('GET', '/mail/messages', (r) => (r.query.folder === 'arch1' ? ok({ items: [row('a1', { seen: false })] }) : undefined)));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    await store.act(['a1'], 'read');
+    await settle();
+    expect(await peek!.get('list:folder:arch1:t')).toEqual([row('a1', { seen: true })]);
+  });
+});
+
+describe('a deletion while the full message is on its way', () => {
+  type Store = Awaited<ReturnType<typeof startMail>>['store'];
+  it.each<[string, (store: Store) => unknown]>([
+    ['a live messages.deleted', (store) => store.applyEvent({ type: 'messages.deleted', data: { ids: ['m1'] } })],
+    ['a successful delete', (store) => store.act(['m1'], 'delete')],
+    ['a successful move', (store) => store.act(['m1'], 'move', 'arch1')],
+  ])('%s: the answer is not kept, and the next open asks the service again', async (_name, removal) => {
+    const service = serve(...mailbox(rows(2)));
+    const { store, peek } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    const body = later();
+    service.use(route('GET', '/mail/messages/m1', () => body.promise));
+    const loading = store.loadFull('m1');
+    await settle();
+    await removal(store);
+    body.release(ok(full('m1')));
+    await loading;
+    await settle();
+    expect(await peek!.getBody('m1')).toBeUndefined();
+
+    service.use(route('GET', '/mail/messages/m1', ok(full('m1', { subject: 'Asked again' }))));
+    await store.open('m1');
+    expect(service.count('GET', '/mail/messages/m1')).toBe(2);
+    expect(store.openMessage?.subject).toBe('Asked again');
+  });
+
+  it('a fetch that started after the deletion keeps its message as usual', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.reload();
+    store.applyEvent({ type: 'messages.deleted', data: { ids: ['m1'] } });
+    await store.loadFull('m1');
+    await store.loadFull('m1');
+    expect(service.count('GET', '/mail/messages/m1')).toBe(1);
+  });
+});
