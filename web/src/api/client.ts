@@ -155,7 +155,9 @@ export class ApiClient {
     this.defaultServer = stripTrailingSlashes(config.defaultServer);
     this.storage = config.storage ?? browserStorage;
     this.heldToken = this.readStored(TOKEN_KEY);
-    this.currentServer = this.readStored(SERVER_KEY) ?? this.defaultServer;
+    // An older build or a hand edit may have stored a trailing "/".
+    const stored = this.readStored(SERVER_KEY);
+    this.currentServer = stored === null ? this.defaultServer : stripTrailingSlashes(stored);
   }
 
   get token(): string | null {

@@ -65,14 +65,18 @@ describe('the server field behind the brand mark', () => {
     expect(String(fetchMock.mock.calls[0]![0])).toBe(`${stored ?? DEFAULT_SERVER}/api/v1/auth/login`);
   });
 
-  it('leaves the server untouched when the field was never opened', async () => {
+  it.each([
+    ['as the field stores it', 'https://own.example.org'],
+    ['with a trailing slash (an older build or a hand edit)', 'https://own.example.org/'],
+    ['with several trailing slashes', 'https://own.example.org///'],
+  ])('leaves a stored server %s in storage when the field was never opened, and reads it without the slashes', async (_name, stored) => {
     const { fetchMock } = fakeService(on('POST', '/auth/login', signedIn));
-    const { wrapper, api } = await mountPage(loadPage, { stored: { 'quorvelle.server': 'https://own.example.org/' } });
+    const { wrapper, api } = await mountPage(loadPage, { stored: { 'quorvelle.server': stored } });
     await fill(wrapper, { email: 'anna@example.com', password: 'long enough' });
     await submit(wrapper);
-    expect(localStorage.getItem('quorvelle.server')).toBe('https://own.example.org/');
-    expect(api.server).toBe('https://own.example.org/');
-    expect(String(fetchMock.mock.calls[0]![0])).toBe('https://own.example.org//api/v1/auth/login');
+    expect(localStorage.getItem('quorvelle.server')).toBe(stored);
+    expect(api.server).toBe('https://own.example.org');
+    expect(String(fetchMock.mock.calls[0]![0])).toBe('https://own.example.org/api/v1/auth/login');
   });
 });
 
