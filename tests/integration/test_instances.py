@@ -16,6 +16,11 @@ from quorvelle_app import page_session, EXECUTABLE, Quorvelle
 LINK = "quorvelle://mail/inbox/42?user=u1"
 
 
+def page_route(probe) -> str:
+    """The in-application route (the shell routes by the address's hash)."""
+    return probe.request("state")["value"]["href"].partition("#")[2]
+
+
 class SecondLaunchTest(unittest.TestCase):
     def test_later_launches_bring_the_window_forward_and_only_one_link_argument_raises_the_event(self):
         cases = [
@@ -44,8 +49,10 @@ class SecondLaunchTest(unittest.TestCase):
                     else:
                         time.sleep(0.5)
                         self.assertEqual(len(probe.events("deep-link://new-url")), raised)
-            # The last link handed over is what the page finds as the current one.
-            self.assertEqual(probe.invoke("deep-link|get_current")["value"], ["mailto:ann@example.com?subject=Hello"])
+            # The page took each link it was handed: once the last one is routed, the
+            # shell keeps none for a page started later (sign-out reloads the page).
+            wait_until(lambda: "compose" in page_route(probe), 30, "the handed-over mailto: link routed")
+            self.assertIsNone(probe.invoke("deep-link|get_current")["value"])
             self.assertEqual(len(session.x11.search_windows("Quorvelle")) >= 1, True)
             app.stop()
 
@@ -61,9 +68,11 @@ class SecondLaunchTest(unittest.TestCase):
             self.assertEqual(len(session.x11.tray_icons(session.tray_window)), 1)
             app.stop()
 
-    def test_first_launch_keeps_its_link_for_the_page(self):
+    def test_first_launch_keeps_its_link_for_the_page_that_takes_it(self):
         with page_session(args=[LINK]) as (session, probe, app, window):
-            self.assertEqual(probe.invoke("deep-link|get_current")["value"], [LINK])
+            wait_until(lambda: "inbox/42" in page_route(probe), 30, "the start link routed")
+            # Taken by the page: the next page start finds nothing to route again.
+            self.assertIsNone(probe.invoke("deep-link|get_current")["value"])
             app.stop()
 
 

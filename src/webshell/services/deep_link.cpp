@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "webshell/linux/xdg_entries.hpp"
 
@@ -62,7 +63,9 @@ Result<void> DeepLinkService::initialise(App& app) {
 
 void DeepLinkService::invoke(App& app, const std::string& operation, const Invocation& call) {
   if (operation == "get_current") {
-    auto link = current();
+    // Taken, not read: the page that asks routes the link, and a page started
+    // later (a reload at sign-out) must not get it again.
+    auto link = take_current();
     return call.responder.resolve(link ? Json::array({*link}) : Json(nullptr));
   }
   Service::invoke(app, operation, call);
@@ -90,6 +93,11 @@ void DeepLinkService::on_open_url(App& app, EventListener listener) { app.listen
 std::optional<std::string> DeepLinkService::current() const {
   std::lock_guard lock(mutex_);
   return current_;
+}
+
+std::optional<std::string> DeepLinkService::take_current() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(current_, std::nullopt);
 }
 
 ServiceCatalogue DeepLinkService::catalogue() {

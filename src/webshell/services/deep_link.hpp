@@ -41,7 +41,10 @@ class DeepLinkService final : public Service {
   // `listener` gets each event payload (a JSON array of URLs).
   void on_open_url(App& app, EventListener listener);
 
+  // The link of the first launch or of the latest hand-over not yet taken.
   [[nodiscard]] std::optional<std::string> current() const;
+  // As `current`, and forgets it: each link goes to one page only.
+  std::optional<std::string> take_current();
   [[nodiscard]] const std::vector<std::string>& schemes() const { return schemes_; }
 
  private:

@@ -220,9 +220,30 @@ TEST(FirstLaunch, KeepsItsLinkForThePage) {
   auto answer = shelltest::dispatch(*with_link, "deep-link|get_current", nlohmann::json::object());
   EXPECT_EQ(answer->ok, true);
   EXPECT_EQ(answer->payload, R"(["quorvelle://mail/inbox/7"])");
+  // The page took it; a page started later (a reload at sign-out) gets nothing.
+  answer = shelltest::dispatch(*with_link, "deep-link|get_current", nlohmann::json::object());
+  EXPECT_EQ(answer->payload, "null");
   auto hidden = shelltest::make_shell({"quorvelle", "--hidden"});
   answer = shelltest::dispatch(*hidden, "deep-link|get_current", nlohmann::json::object());
   EXPECT_EQ(answer->payload, "null");
+}
+
+TEST(HandedOverLink, GoesToOnePageOnly) {
+  auto shell = shelltest::make_shell();
+  shelltest::start(*shell);
+  quorvelle::on_second_instance(*shell->app, {"quorvelle", "mailto:ann@example.com?subject=Hi"}, "/home/u");
+  shell->backend->drain();
+  auto answer = shelltest::dispatch(*shell, "deep-link|get_current", nlohmann::json::object());
+  EXPECT_EQ(answer->payload, R"(["mailto:ann@example.com?subject=Hi"])");
+  for (int page = 0; page < 2; ++page) {
+    answer = shelltest::dispatch(*shell, "deep-link|get_current", nlohmann::json::object());
+    EXPECT_EQ(answer->payload, "null") << page;
+  }
+  // A later hand-over is recorded afresh.
+  quorvelle::on_second_instance(*shell->app, {"quorvelle", "quorvelle://settings/profile"}, "/home/u");
+  shell->backend->drain();
+  answer = shelltest::dispatch(*shell, "deep-link|get_current", nlohmann::json::object());
+  EXPECT_EQ(answer->payload, R"(["quorvelle://settings/profile"])");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ function linksOf(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((link): link is string => typeof link === 'string') : [];
 }
 
-/** The links the program was started with, or null when it was started without one. */
+/**
+ * The links the program was started with (or the latest handed over), or null
+ * when there is none. The shell gives each link once: asking takes it.
+ */
 export async function getCurrent(): Promise<string[] | null> {
   const links = await invoke<unknown>('deep-link|get_current');
   return links === null ? null : linksOf(links);

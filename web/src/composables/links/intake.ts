@@ -80,6 +80,10 @@ async function listenToShell(hand: LinkHandler): Promise<void> {
   await onOpenUrl((links) => {
     eventCame = true;
     for (const link of links) hand(link);
+    // The shell also keeps a handed-over link for a page that starts later;
+    // this page has it now, so it is taken, or the next page (a reload at
+    // sign-out) would route it again for whoever signs in next.
+    getCurrent().catch(() => undefined);
   });
   const started = await getCurrent();
   // A launch handed over meanwhile is newer than the link we started with.

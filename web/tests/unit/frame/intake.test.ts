@@ -112,6 +112,43 @@ describe('the link intake in the desktop shell', () => {
     expect(log).toEqual(['/mail/inbox/1', '/mail/inbox/7', '/mail/inbox/8']);
   });
 
+  it('takes a handed-over link from the shell, so a page started later (sign-out reloads) does not route it again', async () => {
+    // The shell keeps the latest hand-over for a page that asks, and asking takes it.
+    let kept: string[] | null = null;
+    const shell = async (cmd: string) => {
+      if (cmd !== 'deep-link|get_current') return null;
+      const taken = kept;
+      kept = null;
+      return taken;
+    };
+
+    const bridge = insideShell();
+    await signedIn();
+    const router = await makeRouter();
+    await router.push('/mail');
+    const { initAppLinks } = await import('@/composables/links/intake');
+    bridge.invoke.mockImplementation(shell);
+    await initAppLinks(router);
+    const log = journal(router);
+    kept = ['mailto:bob@example.com?subject=Hi'];
+    bridge.dispatch(OPENED, kept);
+    await settle();
+    expect(log).toEqual(['/compose?to=bob%40example.com&subject=Hi']);
+
+    // The next page of the same program, signed in as someone else.
+    const next = insideShell();
+    next.invoke.mockImplementation(shell);
+    await signedIn();
+    const nextRouter = await makeRouter();
+    await nextRouter.push('/mail');
+    const nextLog = journal(nextRouter);
+    const intake = await import('@/composables/links/intake');
+    await intake.initAppLinks(nextRouter);
+    await settle();
+    expect(nextLog).toEqual([]);
+    expect(commands(next)).toContain('deep-link|get_current');
+  });
+
   it.each([
     ['a web link of another origin', 'https://evil.example/mail'],
     ['a link with a port', 'quorvelle://mail:8080/inbox'],
