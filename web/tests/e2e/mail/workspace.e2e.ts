@@ -281,6 +281,35 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it("deletes for good from the reader's More menu only after the same question is answered OK", async () => {
+    const trash = await gmailFolder('trash');
+    const { page, context } = await openMail(`/mail/${trash.id}`);
+    const target = (await rowIds(page))[0]!;
+    const questions: string[] = [];
+    let answer = false;
+    page.on('dialog', (dialog) => {
+      questions.push(dialog.message());
+      void (answer ? dialog.accept() : dialog.dismiss());
+    });
+    await page.locator(`[data-id="${target}"]`).click();
+    const more = page.locator('[data-pane="reader"]').getByRole('button', { name: 'More', exact: true });
+    await more.click();
+    await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
+    await expect.poll(() => questions.length).toBe(1);
+    expect(questions[0]).toBe('Permanently delete this message?');
+    await page.waitForTimeout(300);
+    expect(await rowIds(page)).toContain(target);
+    expect(await allRows(trash.id)).toContain(target);
+
+    answer = true;
+    await more.click();
+    await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
+    await expect.poll(() => questions.length).toBe(2);
+    await expect.poll(async () => (await allRows(trash.id)).includes(target)).toBe(false);
+    await expect.poll(async () => (await rowIds(page)).includes(target)).toBe(false);
+    await context.close();
+  });
+
   it('sends a user without mailboxes to the welcome page, keeping the path', async () => {
     const carol = await app.token(DEMO.carol);
     const { page, context } = await app.open({ token: carol, path: '/mail/some-folder' });
