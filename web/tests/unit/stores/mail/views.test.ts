@@ -19,6 +19,8 @@ import {
   settle,
   startMail,
   thread,
+  type MailRoute,
+  type Reply,
 } from './harness';
 
 afterEach(() => {
@@ -793,6 +795,11 @@ export type { MessageSummary };
 
 describe("rows are stored only under their own view's key", () => {
   type Store = Awaited<ReturnType<typeof startMail>>['store'];
+  /** The archive's list answers so; every other request goes on to the other routes. */
+  const archiveList =
+    (answer: () => Promise<Reply> | Reply): MailRoute =>
+    (r) =>
+      r.method === 'GET' && r.path === '/mail/messages' && r.query.folder === 'arch1' ? answer() : undefined;
   it.each<[string, (store: Store) => unknown]>([
     ['a read change made here', (store) => store.act(['m1'], 'read')],
     ['a live folder.read', (store) => store.applyEvent({ type: 'folder.read', data: { ids: ['m1', 'm2'], folderId: 'in1' } })],
@@ -806,7 +813,7 @@ describe("rows are stored only under their own view's key", () => {
 
     // The archive's page is on its way; the inbox rows are still shown meanwhile.
     const archive = later();
-    service.use(route('GET', '/mail/messages', (r) => (r.query.folder === 'arch1' ? archive.promise : undefined)));
+    service.use(archiveList(() => archive.promise));
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
     expect(ids(store.items)).toEqual(['m1', 'm2']);
@@ -831,7 +838,7 @@ describe("rows are stored only under their own view's key", () => {
     const { store, peek } = await startMail();
     await store.loadAccounts();
     await store.reload();
-    service.use(route('GET', '/mail/messages', (r) => (r.query.folder === 'arch1' ? ok({ items: [row('a1', { seen: false })] }) : undefined)));
+    service.use(archiveList(() => ok({ items: [row('a1', { seen: false })] })));
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
     await store.act(['a1'], 'read');
