@@ -22,6 +22,7 @@
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/gtk/gtk_backend.hpp"
 #include "webshell/linux/launcher_entry.hpp"
+#include "webshell/linux/status_notifier.hpp"
 
 namespace webshell::gtk {
 
@@ -55,9 +56,14 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Result<void> unminimize() override {
     return request([](GtkWindow* w) { gtk_window_deiconify(w); });
   }
-  Result<void> set_focus() override {
-    return request([](GtkWindow* w) { gtk_window_present_with_time(w, GDK_CURRENT_TIME); });
+  Result<void> minimize() override {
+    return request([](GtkWindow* w) { gtk_window_iconify(w); });
   }
+  Result<void> set_focus() override {
+    return request(
+        [time = focus_time_.exchange(GDK_CURRENT_TIME)](GtkWindow* w) { gtk_window_present_with_time(w, time); });
+  }
+  Result<void> set_activation_token(std::string token) override;
   Result<void> set_overlay_icon(const std::optional<Icon>& icon) override;
 
   Result<bool> is_visible() override {
@@ -132,16 +138,23 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   int press_button_ = 1, press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
   std::atomic<bool> overlay_cleared_{false};
+  std::atomic<guint32> focus_time_{GDK_CURRENT_TIME};  // the next set_focus's, from an activation token
 };
 
 class GtkTray final : public TrayIcon {
  public:
   explicit GtkTray(TrayConfig config) : config_(std::move(config)) {}
   ~GtkTray() override;
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
   Result<void> create();
   [[nodiscard]] std::string id() const override { return config_.id; }
+  [[nodiscard]] bool on_screen() const;
 
  private:
+  static constexpr const char* kFallbackIconName = "mail-unread";
+  Result<void> show_status_icon();
+  void click(MouseButton button);
   static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
@@ -151,8 +164,9 @@ class GtkTray final : public TrayIcon {
   static void name_icon_window(GtkStatusIcon* icon, const std::string& name);
 
   TrayConfig config_;
-  GObjectPtr<GtkStatusIcon> icon_;
-  GtkWidget* menu_ = nullptr;  // ref-sunk, released in the destructor
+  std::unique_ptr<desktop::StatusNotifierItem> item_;
+  GObjectPtr<GtkStatusIcon> icon_;  // the XEmbed fallback, made when first needed
+  GtkWidget* menu_ = nullptr;       // ref-sunk, released in the destructor
 };
 
 class GtkBackend final : public Backend {
@@ -186,6 +200,7 @@ class GtkBackend final : public Backend {
   }
   [[nodiscard]] bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config) override;
+  [[nodiscard]] bool tray_on_screen() const override;
   void show_message_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override;
   void show_save_dialog(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
   void show_open_dialog(const FileDialog& dialog, std::function<void(std::vector<std::string>)> done) override;

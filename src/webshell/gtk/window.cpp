@@ -254,6 +254,24 @@ Result<void> GtkWindowImpl::set_overlay_icon(const std::optional<Icon>& icon) {
   return sent;
 }
 
+// The token goes on the window before it is mapped again, so the map itself
+// carries it (X11: _NET_STARTUP_ID and the user time; Wayland: xdg-activation);
+// an X11 startup id's "_TIME<n>" is the user action's time, which the next
+// focus request is made with.
+Result<void> GtkWindowImpl::set_activation_token(std::string token) {
+  if (token.empty() || !g_utf8_validate(token.c_str(), static_cast<gssize>(token.size()), nullptr)) {
+    return make_error("the activation token is not valid text");
+  }
+  if (const auto at = token.rfind("_TIME"); at != std::string::npos) {
+    const char* digits = token.c_str() + at + 5;
+    char* end = nullptr;
+    const guint64 time = g_ascii_strtoull(digits, &end, 10);
+    if (end != digits && *end == '\0' && time > 0 && time <= G_MAXUINT32) focus_time_ = static_cast<guint32>(time);
+  }
+  std::fprintf(stderr, "webshell: raising the window with the activation token %s\n", token.c_str());
+  return request([token = std::move(token)](GtkWindow* w) { gtk_window_set_startup_id(w, token.c_str()); });
+}
+
 Result<void> GtkWindowImpl::start_dragging() {
   return request([button = press_button_, x = press_x_, y = press_y_, time = press_time_](GtkWindow* w) {
     gtk_window_begin_move_drag(w, button, x, y, time);
