@@ -59,10 +59,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Result<void> minimize() override {
     return request([](GtkWindow* w) { gtk_window_iconify(w); });
   }
-  Result<void> set_focus() override {
-    return request(
-        [time = focus_time_.exchange(GDK_CURRENT_TIME)](GtkWindow* w) { gtk_window_present_with_time(w, time); });
-  }
+  Result<void> set_focus() override;
   Result<void> set_activation_token(std::string token) override;
   Result<void> set_overlay_icon(const std::optional<Icon>& icon) override;
 
@@ -138,7 +135,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   int press_button_ = 1, press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
   std::atomic<bool> overlay_cleared_{false};
-  std::atomic<guint32> focus_time_{GDK_CURRENT_TIME};  // the next set_focus's, from an activation token
+  std::mutex token_mutex_;
+  std::string focus_token_;                // for the next set_focus, from an activation token
+  guint32 focus_time_ = GDK_CURRENT_TIME;  // the token's user time, when it carries one
 };
 
 class GtkTray final : public TrayIcon {
