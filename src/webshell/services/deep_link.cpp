@@ -10,17 +10,21 @@ namespace webshell {
 
 namespace {
 
-Result<void> register_with_desktop(const App& app, const std::string& scheme) {
-  const auto& manifest = app.manifest();
-  desktop::SchemeHandler handler{manifest.identifier, manifest.package.name, desktop::current_executable(), {}};
-  if (manifest.default_window_icon) handler.icon_png = manifest.default_window_icon->png;
-  return desktop::register_scheme(desktop::XdgFolders::from_environment(), handler, scheme);
-}
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(g_ascii_tolower(static_cast<gchar>(c))); });
   return text;
+}
+
+Result<void> register_with_desktop(const App& app, const std::string& scheme) {
+  const auto& manifest = app.manifest();
+  desktop::SchemeHandler handler{manifest.identifier, manifest.package.name, desktop::current_executable(), {}};
+  if (manifest.default_window_icon) handler.icon_png = manifest.default_window_icon->png;
+  // The scheme named after the program is its own; any other (mailto) stays
+  // with the program the user chose for it.
+  const auto policy = lower(scheme) == lower(manifest.package.name) ? desktop::DefaultHandler::Always
+                                                                    : desktop::DefaultHandler::WhenUnset;
+  return desktop::register_scheme(desktop::XdgFolders::from_environment(), handler, scheme, policy);
 }
 
 }  // namespace
