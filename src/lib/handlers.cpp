@@ -4,6 +4,7 @@
 
 #include "lib/commands.hpp"
 #include "lib/desktop_prefs.hpp"
+#include "notifications/notifications.hpp"
 #include "webshell/core/command_line.hpp"
 #include "webshell/services/deep_link.hpp"
 
@@ -22,6 +23,9 @@ webshell::Result<void> setup_desktop_shell(webshell::App& app) {
   }
 
   links->on_open_url(app, [&app](const std::string& payload) { open_url_handler(app, payload); });
+  if (auto refused = webshell::refused_link_from_arguments(process_arguments(), links->schemes())) {
+    notifications::notify_refused_link(app, *refused);
+  }
 
   webshell::TrayConfig tray;
   tray.id = "main";
@@ -83,7 +87,14 @@ void on_tray_menu(webshell::App& app, const std::string& id) {
 void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd,
                         const std::string& activation_token) {
   (void)cwd;
-  if (auto* links = app.service<webshell::DeepLinkService>()) links->handle_cli_arguments(app, args);
+  if (auto* links = app.service<webshell::DeepLinkService>()) {
+    links->handle_cli_arguments(app, args);
+    // A link the grammar refuses still came from the user: say so rather
+    // than only bring the window forward.
+    if (auto refused = webshell::refused_link_from_arguments(args, links->schemes())) {
+      notifications::notify_refused_link(app, *refused);
+    }
+  }
   show_main_window(app, activation_token);
 }
 

@@ -228,8 +228,10 @@ Result<void> ToastNotifier::show(const ToastNotification& toast) const {
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&actions, "s", "default");
-  g_variant_builder_add(&actions, "s", "Open");
+  if (!toast.launch.empty()) {  // a plain notice opens nothing
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier_.c_str()));
@@ -251,7 +253,7 @@ Result<void> ToastNotifier::show(const ToastNotification& toast) const {
   if (!reply) return make_error("The notification could not be shown: " + error_text(error, "no answer"));
   guint32 id = 0;
   g_variant_get(reply.get(), "(u)", &id);
-  ActivationTracker::get().remember(id, toast.launch);
+  if (!toast.launch.empty()) ActivationTracker::get().remember(id, toast.launch);
   return success();
 }
 

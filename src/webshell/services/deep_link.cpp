@@ -45,6 +45,19 @@ std::optional<std::string> link_from_arguments(const std::vector<std::string>& a
   return std::nullopt;
 }
 
+std::optional<std::string> refused_link_from_arguments(const std::vector<std::string>& args,
+                                                       const std::vector<std::string>& schemes) {
+  if (args.size() != 2 || link_from_arguments(args, schemes)) return std::nullopt;
+  const std::string& candidate = args[1];
+  const auto colon = candidate.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string scheme = lower(candidate.substr(0, colon));
+  for (const auto& allowed : schemes) {
+    if (lower(allowed) == scheme) return candidate;
+  }
+  return std::nullopt;
+}
+
 DeepLinkService::DeepLinkService(std::vector<std::string> args, Registrar registrar)
     : start_args_(std::move(args)), registrar_(registrar ? std::move(registrar) : Registrar(&register_with_desktop)) {}
 
