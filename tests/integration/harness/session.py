@@ -52,6 +52,7 @@ class HermeticSession:
         notifications: bool = True,
         tray: bool = True,
         watcher: bool = False,
+        wayland: bool = False,
         screen: tuple[int, int] = (1600, 1000),
         env: Mapping[str, str] | None = None,
         start_timeout: float = 15.0,
@@ -60,6 +61,7 @@ class HermeticSession:
         self._with_notifications = notifications
         self._with_tray = tray
         self._with_watcher = watcher
+        self.wayland = wayland
         self._watcher: subprocess.Popen | None = None
         self._screen = screen
         self._extra_env = dict(env or {})
@@ -96,13 +98,17 @@ class HermeticSession:
         self._root = Path(tempfile.mkdtemp(prefix="quorvelle-session-"))
         try:
             self._make_folders()
-            self._start_x_server()
-            self._start_bus()
-            # The tray comes before the window manager: openbox can miss a window mapped while
-            # it is still starting, but always adopts the windows already shown when it starts.
-            if self._with_tray:
-                self._start_tray()
-            self._start_window_manager()
+            if self.wayland:
+                self._start_compositor()
+                self._start_bus()
+            else:
+                self._start_x_server()
+                self._start_bus()
+                # The tray comes before the window manager: openbox can miss a window mapped while
+                # it is still starting, but always adopts the windows already shown when it starts.
+                if self._with_tray:
+                    self._start_tray()
+                self._start_window_manager()
             if self._with_notifications:
                 self._start_notification_server()
             if self._with_watcher:
@@ -478,6 +484,20 @@ class HermeticSession:
         self.display = f":{number}"
         self._env["DISPLAY"] = self.display
         self._x11 = X11(self._env)
+
+    def _start_compositor(self) -> None:
+        """Weston without a screen: a Wayland session of its own, in the session's runtime folder."""
+        socket = "wayland-quorvelle"
+        width, height = self._screen
+        proc = self._service(
+            "weston",
+            ["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0",
+             f"--width={width}", f"--height={height}"],
+            self._env,
+        )  # fmt: skip
+        self._wait_ready("weston", proc, lambda: (self.runtime_dir / socket).exists(), f"weston's socket {socket}")
+        self._env.pop("DISPLAY", None)
+        self._env.update({"WAYLAND_DISPLAY": socket, "GDK_BACKEND": "wayland", "XDG_SESSION_TYPE": "wayland"})
 
     def _start_bus(self) -> None:
         address = f"unix:path={self.runtime_dir / 'bus'}"
