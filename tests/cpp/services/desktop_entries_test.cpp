@@ -47,7 +47,8 @@ std::vector<std::string> desktop_argv(const fs::path& entry) {
   if (!g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr)) return {"unreadable"};
   webshell::glib::ErrorOut error;
   webshell::glib::CharPtr line(g_key_file_get_string(file.get(), "Desktop Entry", "Exec", error.out()));
-  if (!line) return {std::string("Exec: ") + error.message()};
+  // GLib hands back a value even when it reports that it cannot interpret it.
+  if (!line || error) return {std::string("Exec: ") + error.message()};
   gint argc = 0;
   gchar** raw = nullptr;
   if (!g_shell_parse_argv(line.get(), &argc, &raw, nullptr)) return {"Exec does not parse"};
