@@ -224,6 +224,11 @@ class GtkBackend final : public Backend {
   // environment names a file for it (the bridge benchmark); main thread only.
   [[nodiscard]] CallTimings* call_timings() const { return timings_.get(); }
   const Manifest* manifest() const { return manifest_; }
+  // Made on first use, on the main thread (the commands that need it run there).
+  desktop::LauncherEntry& launcher_entry() {
+    if (!launcher_entry_) launcher_entry_ = std::make_unique<desktop::LauncherEntry>(options_.identifier);
+    return *launcher_entry_;
+  }
   GtkWindow* parent_window() const {
     std::lock_guard lock(mutex_);
     return windows_.empty() ? nullptr : windows_.front()->gtk_window();
@@ -246,6 +251,7 @@ class GtkBackend final : public Backend {
   bool display_ok_ = false;
   std::unique_ptr<CallTimings> timings_;
   std::string timings_file_;
+  std::unique_ptr<desktop::LauncherEntry> launcher_entry_;
 };
 
 // Signal handlers one file connects and another implements.

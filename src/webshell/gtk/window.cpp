@@ -249,10 +249,9 @@ Result<void> GtkWindowImpl::set_overlay_icon(const std::optional<Icon>& icon) {
   // any count the entry shows. Once hidden it stays hidden, so the signal is
   // sent only when that changes.
   if (icon) return make_error("overlay images are not shown on this platform");
-  if (overlay_cleared_.load()) return success();
-  auto sent = desktop::update_launcher_entry(backend_.options().identifier, std::nullopt);
-  if (sent) overlay_cleared_ = true;
-  return sent;
+  if (overlay_cleared_.exchange(true)) return success();
+  backend_.launcher_entry().update(std::nullopt);
+  return success();
 }
 
 // The token goes on the window before it is mapped again, so the map carries
