@@ -36,9 +36,9 @@ int main() {
   static quorvelle::HandoverRelay relay;
   quorvelle::PrimaryStart start{webshell::own_command_line(), working_directory(), &relay};
 
-  auto acquired =
-      InstanceLock::acquire(QUORVELLE_IDENTIFIER, {start.args, start.cwd},
-                            [](webshell::desktop::Handover handover) { relay.deliver(std::move(handover)); });
+  auto acquired = InstanceLock::acquire(
+      QUORVELLE_IDENTIFIER, {start.args, start.cwd, webshell::desktop::activation_token_from_environment()},
+      [](webshell::desktop::Handover handover) { relay.deliver(std::move(handover)); });
   if (!acquired) {
     fail(std::string("error while building the Quorvelle application: service single-instance failed to start: ") +
          acquired.message());

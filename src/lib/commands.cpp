@@ -1,6 +1,5 @@
 #include "lib/commands.hpp"
 
-
 #include "lib/desktop_prefs.hpp"
 #include "notifications/notifications.hpp"
 #include "notifications/pending_link.hpp"
@@ -22,9 +21,10 @@ std::shared_ptr<webshell::Window> main_window(const webshell::App& app) {
   return window;
 }
 
-void show_main_window(const webshell::App& app) {
+void show_main_window(const webshell::App& app, const std::string& activation_token) {
   auto window = main_window(app);
   if (!window) return;
+  if (!activation_token.empty()) (void)window->set_activation_token(activation_token);
   (void)window->show();
   (void)window->unminimize();
   (void)window->set_focus();

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "webshell/core/arguments.hpp"
 #include "webshell/core/app.hpp"
+#include "webshell/core/arguments.hpp"
 
 namespace quorvelle {
 
@@ -15,7 +15,9 @@ namespace quorvelle {
 std::shared_ptr<webshell::Window> main_window(const webshell::App& app);
 
 // Shows, unminimises and focuses the window `main`, ignoring each result.
-void show_main_window(const webshell::App& app);
+// With a launcher's activation token the window may take the focus where the
+// desktop prevents focus stealing.
+void show_main_window(const webshell::App& app, const std::string& activation_token = {});
 
 // Takes the six commands; answers false for any other name.
 bool command_dispatcher(webshell::App& app, const webshell::Invocation& call);

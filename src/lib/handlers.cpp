@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "lib/commands.hpp"
-#include "webshell/core/command_line.hpp"
 #include "lib/desktop_prefs.hpp"
+#include "notifications/notifications.hpp"
+#include "webshell/core/command_line.hpp"
 #include "webshell/services/deep_link.hpp"
 
 namespace quorvelle {
@@ -22,6 +23,9 @@ webshell::Result<void> setup_desktop_shell(webshell::App& app) {
   }
 
   links->on_open_url(app, [&app](const std::string& payload) { open_url_handler(app, payload); });
+  if (auto refused = webshell::refused_link_from_arguments(process_arguments(), links->schemes())) {
+    notifications::notify_refused_link(app, *refused);
+  }
 
   webshell::TrayConfig tray;
   tray.id = "main";
@@ -52,7 +56,14 @@ void close_to_tray_handler(webshell::App& app, webshell::Window& window, webshel
   const bool close_to_tray = app.state<DesktopPrefs>()->close_to_tray();
   if (!close_to_tray || window.label() != "main") return;
   event.prevent_close();
-  (void)window.hide();
+  // Hidden with no tray icon to click, the window would be lost to the user
+  // (a panel without status items, a Wayland session): it goes to the
+  // taskbar instead.
+  if (app.backend().tray_on_screen()) {
+    (void)window.hide();
+  } else {
+    (void)window.minimize();
+  }
 }
 
 void on_tray_click(webshell::App& app, const webshell::TrayEvent& event) {
@@ -73,10 +84,18 @@ void on_tray_menu(webshell::App& app, const std::string& id) {
   }
 }
 
-void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& activation_token) {
   (void)cwd;
-  if (auto* links = app.service<webshell::DeepLinkService>()) links->handle_cli_arguments(app, args);
-  show_main_window(app);
+  if (auto* links = app.service<webshell::DeepLinkService>()) {
+    links->handle_cli_arguments(app, args);
+    // A link the grammar refuses still came from the user: say so rather
+    // than only bring the window forward.
+    if (auto refused = webshell::refused_link_from_arguments(args, links->schemes())) {
+      notifications::notify_refused_link(app, *refused);
+    }
+  }
+  show_main_window(app, activation_token);
 }
 
 void open_url_handler(webshell::App& app, const std::string& payload) {

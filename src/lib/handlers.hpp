@@ -30,7 +30,9 @@ bool started_hidden(const std::vector<std::string>& args);
 void close_to_tray_handler(webshell::App& app, webshell::Window& window, webshell::WindowEvent& event);
 void on_tray_click(webshell::App& app, const webshell::TrayEvent& event);
 void on_tray_menu(webshell::App& app, const std::string& id);
-void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd);
+// `activation_token`: the later launch's startup token, empty when it had none.
+void on_second_instance(webshell::App& app, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& activation_token = {});
 void open_url_handler(webshell::App& app, const std::string& payload);
 
 // The process's command line, the program path first, bytes as given.

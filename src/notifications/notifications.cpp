@@ -1,5 +1,7 @@
 #include "notifications/notifications.hpp"
 
+#include <glib.h>
+
 #include "webshell/core/runtime.hpp"
 #include "webshell/linux/toast.hpp"
 
@@ -64,14 +66,39 @@ Result<void> show_link_toast(const webshell::App& app, const std::string& title,
   return notifier->show(toast.value());
 }
 
+std::pair<std::string, std::string> refused_link_notice(std::string_view link, std::string_view language) {
+  // The link is the sender's text: only its start, cut on a character.
+  constexpr std::size_t kShownBytes = 200;
+  std::string shown(link.substr(0, kShownBytes));
+  const gchar* end = nullptr;
+  if (!g_utf8_validate(shown.c_str(), static_cast<gssize>(shown.size()), &end)) {
+    shown.resize(static_cast<std::size_t>(end - shown.c_str()));
+  }
+  if (link.size() > kShownBytes) shown += "…";
+  if (language.starts_with("ru")) {
+    return {"Quorvelle не открыл ссылку", "Ссылка записана с ошибкой и не может быть открыта: " + shown};
+  }
+  return {"Quorvelle could not open a link", "The link is malformed and cannot be opened: " + shown};
+}
+
+void notify_refused_link(const webshell::App& app, const std::string& link) {
+  const char* const* languages = g_get_language_names();
+  auto [title, body] = refused_link_notice(link, languages[0] != nullptr ? languages[0] : "");
+  webshell::Runtime::get().spawn_blocking(
+      [&app, title = std::move(title), body = std::move(body)]() -> Result<void> {
+        auto notifier = webshell::desktop::ToastNotifier::for_application(app.manifest().identifier);
+        if (!notifier) return notifier.error();
+        return notifier->show(webshell::desktop::ToastNotification{{}, title, body});
+      },
+      [](Result<void>) {});
+}
+
 void send_link_notification(const webshell::App& app, std::string title, std::string body, std::string url,
                             std::function<void(Result<void>)> done) {
   if (!accepted_path(url)) return done(make_error(kInvalidLink));
-  webshell::Runtime::get().spawn_blocking(
-      [&app, title = std::move(title), body = std::move(body), url = std::move(url)] {
-        return show_link_toast(app, title, body, url);
-      },
-      std::move(done));
+  webshell::Runtime::get().spawn_blocking([&app, title = std::move(title), body = std::move(body),
+                                           url = std::move(url)] { return show_link_toast(app, title, body, url); },
+                                          std::move(done));
 }
 
 }  // namespace quorvelle::notifications

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "webshell/core/app.hpp"
 
@@ -34,6 +35,13 @@ webshell::Result<void> show_link_toast(const webshell::App& app, const std::stri
 // `done` gets the outcome on that pool.
 void send_link_notification(const webshell::App& app, std::string title, std::string body, std::string url,
                             std::function<void(webshell::Result<void>)> done);
+
+// The notice for a link given to the program that it refused, in the
+// system's language (English or Russian): title and body.
+std::pair<std::string, std::string> refused_link_notice(std::string_view link, std::string_view language);
+
+// Shows that notice on the runtime's blocking pool; a failure is dropped.
+void notify_refused_link(const webshell::App& app, const std::string& link);
 
 // Only meaningful on Apple systems.
 inline bool request_apple_notifications() { return false; }

@@ -30,6 +30,7 @@ from harness import (
     colour_stats,
     wait_until,
 )
+from harness.fake_notifyd import activation_token
 from harness.notifications import read_events
 from harness.processes import read_line_from_fd
 from harness.session import SYSTEM_PYTHON
@@ -596,9 +597,14 @@ class ProbeTest(unittest.TestCase):
     def test_notification_is_recorded_and_clicks_reach_the_sender(self) -> None:
         click, close = self.session.click_notification, self.session.close_notification
         cases = [
-            ("default", lambda n: click(n.id), ["ActionInvoked {} default", "NotificationClosed {} 2"]),
-            ("reply", lambda n: click(n.id, "reply"), ["ActionInvoked {} reply", "NotificationClosed {} 2"]),
-            ("expired", lambda n: close(n.id, 1), ["NotificationClosed {} 1"]),
+            # A click comes with its activation token first, as on a real desktop.
+            ("default", lambda n: click(n.id),
+             ["ActivationToken {0} {1}", "ActionInvoked {0} default",
+              "NotificationClosed {0} 2"]),
+            ("reply", lambda n: click(n.id, "reply"),
+             ["ActivationToken {0} {1}", "ActionInvoked {0} reply",
+              "NotificationClosed {0} 2"]),
+            ("expired", lambda n: close(n.id, 1), ["NotificationClosed {0} 1"]),
         ]
         for name, act, signals in cases:
             with self.subTest(case=name):
@@ -613,7 +619,7 @@ class ProbeTest(unittest.TestCase):
                 self.assertEqual(note.hints, {"urgency": 1, "desktop-entry": "quorvelle"})
                 self.assertEqual(note.expire_timeout, -1)
                 act(note)
-                self.assertEqual(self.finish_sender(proc), [f"id {note.id}", *(s.format(note.id) for s in signals)])
+                self.assertEqual(self.finish_sender(proc), [f"id {note.id}", *(s.format(note.id, activation_token(note.id)) for s in signals)])
                 self.assertNotIn(note.id, self.session.notification_server().open_ids())
 
     def test_replace_and_close_by_call(self) -> None:

@@ -4,11 +4,10 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webshell/core/invocation.hpp"
 #include "webshell/core/manifest.hpp"
@@ -27,7 +26,12 @@ class Window {
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
   virtual Result<void> unminimize() = 0;
+  virtual Result<void> minimize() = 0;
   virtual Result<void> set_focus() = 0;
+  // The launcher's activation token (XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID)
+  // for the next set_focus: compositors and window managers that prevent
+  // focus stealing raise a window only for a token they handed out.
+  virtual Result<void> set_activation_token(std::string token) = 0;
   virtual Result<void> set_overlay_icon(const std::optional<Icon>& icon) = 0;
 
   virtual Result<bool> is_visible() = 0;
@@ -121,6 +125,9 @@ class Backend {
   [[nodiscard]] virtual bool on_main_thread() const = 0;
 
   virtual Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config) = 0;
+  // True while a tray icon is on screen somewhere the user can click it (a
+  // panel took the status item, or a system tray embedded the icon).
+  [[nodiscard]] virtual bool tray_on_screen() const = 0;
 
   // Dialogs answer on the main thread.
   virtual void show_message_dialog(const MessageDialog& dialog, std::function<void(bool ok)> done) = 0;

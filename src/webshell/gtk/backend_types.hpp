@@ -22,6 +22,7 @@
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/gtk/gtk_backend.hpp"
 #include "webshell/linux/launcher_entry.hpp"
+#include "webshell/linux/status_notifier.hpp"
 
 namespace webshell::gtk {
 
@@ -55,9 +56,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Result<void> unminimize() override {
     return request([](GtkWindow* w) { gtk_window_deiconify(w); });
   }
-  Result<void> set_focus() override {
-    return request([](GtkWindow* w) { gtk_window_present_with_time(w, GDK_CURRENT_TIME); });
+  Result<void> minimize() override {
+    return request([](GtkWindow* w) { gtk_window_iconify(w); });
   }
+  Result<void> set_focus() override;
+  Result<void> set_activation_token(std::string token) override;
   Result<void> set_overlay_icon(const std::optional<Icon>& icon) override;
 
   Result<bool> is_visible() override {
@@ -132,16 +135,25 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   int press_button_ = 1, press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = GDK_CURRENT_TIME;
   std::atomic<bool> overlay_cleared_{false};
+  std::mutex token_mutex_;
+  std::string focus_token_;                // for the next set_focus, from an activation token
+  guint32 focus_time_ = GDK_CURRENT_TIME;  // the token's user time, when it carries one
 };
 
 class GtkTray final : public TrayIcon {
  public:
   explicit GtkTray(TrayConfig config) : config_(std::move(config)) {}
   ~GtkTray() override;
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
   Result<void> create();
   [[nodiscard]] std::string id() const override { return config_.id; }
+  [[nodiscard]] bool on_screen() const;
 
  private:
+  static constexpr const char* kFallbackIconName = "mail-unread";
+  Result<void> show_status_icon();
+  void click(MouseButton button);
   static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
@@ -151,8 +163,9 @@ class GtkTray final : public TrayIcon {
   static void name_icon_window(GtkStatusIcon* icon, const std::string& name);
 
   TrayConfig config_;
-  GObjectPtr<GtkStatusIcon> icon_;
-  GtkWidget* menu_ = nullptr;  // ref-sunk, released in the destructor
+  std::unique_ptr<desktop::StatusNotifierItem> item_;
+  GObjectPtr<GtkStatusIcon> icon_;  // the XEmbed fallback, made when first needed
+  GtkWidget* menu_ = nullptr;       // ref-sunk, released in the destructor
 };
 
 class GtkBackend final : public Backend {
@@ -186,6 +199,7 @@ class GtkBackend final : public Backend {
   }
   [[nodiscard]] bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayConfig config) override;
+  [[nodiscard]] bool tray_on_screen() const override;
   void show_message_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override;
   void show_save_dialog(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
   void show_open_dialog(const FileDialog& dialog, std::function<void(std::vector<std::string>)> done) override;
@@ -210,6 +224,11 @@ class GtkBackend final : public Backend {
   // environment names a file for it (the bridge benchmark); main thread only.
   [[nodiscard]] CallTimings* call_timings() const { return timings_.get(); }
   const Manifest* manifest() const { return manifest_; }
+  // Made on first use, on the main thread (the commands that need it run there).
+  desktop::LauncherEntry& launcher_entry() {
+    if (!launcher_entry_) launcher_entry_ = std::make_unique<desktop::LauncherEntry>(options_.identifier);
+    return *launcher_entry_;
+  }
   GtkWindow* parent_window() const {
     std::lock_guard lock(mutex_);
     return windows_.empty() ? nullptr : windows_.front()->gtk_window();
@@ -232,6 +251,7 @@ class GtkBackend final : public Backend {
   bool display_ok_ = false;
   std::unique_ptr<CallTimings> timings_;
   std::string timings_file_;
+  std::unique_ptr<desktop::LauncherEntry> launcher_entry_;
 };
 
 // Signal handlers one file connects and another implements.

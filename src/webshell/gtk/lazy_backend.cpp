@@ -1,6 +1,5 @@
 #include "webshell/gtk/lazy_backend.hpp"
 
-
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -68,6 +67,10 @@ class LazyBackend final : public Backend {
     auto real = load();
     if (!real) return real.error();
     return real.value()->create_tray(std::move(config));
+  }
+  [[nodiscard]] bool tray_on_screen() const override {
+    auto real = loaded();
+    return real && real->tray_on_screen();
   }
   void show_message_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override {
     auto real = load();

@@ -1,6 +1,8 @@
 // The tray icon and its menu.
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+
 #include "webshell/gtk/backend_types.hpp"
 
 namespace webshell::gtk {
@@ -10,13 +12,58 @@ namespace webshell::gtk {
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 GtkTray::~GtkTray() {
+  item_.reset();
   if (menu_ != nullptr) {
     gtk_widget_destroy(menu_);
     g_object_unref(menu_);
   }
 }
 
+// The status item is what panels show today, X11 and Wayland alike; the
+// XEmbed icon is only for an X11 session whose tray knows no status items.
+// Under any other display there is no XEmbed at all (GTK would only complain).
 Result<void> GtkTray::create() {
+  desktop::StatusNotifierItem::Config item;
+  item.id = config_.id;
+  item.title = config_.tooltip;
+  item.icon_name = config_.icon ? "" : kFallbackIconName;
+  item.icon = config_.icon;
+  item.menu = config_.menu;
+  item.on_activate = [this] { click(MouseButton::Left); };
+  item.on_secondary_activate = [this] { click(MouseButton::Middle); };
+  item.on_menu = [this](const std::string& id) {
+    if (config_.on_menu) config_.on_menu(id);
+  };
+  item.on_registration = [this](bool registered) {
+    if (registered) {
+      if (icon_) gtk_status_icon_set_visible(icon_.get(), FALSE);
+    } else if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+      if (auto made = show_status_icon(); !made) std::fputs(("warning: " + made.message() + "\n").c_str(), stderr);
+    }
+  };
+  item_ = std::make_unique<desktop::StatusNotifierItem>(std::move(item));
+  return success();
+}
+
+bool GtkTray::on_screen() const {
+  if (item_ && item_->registered()) return true;
+  return icon_ && gtk_status_icon_get_visible(icon_.get()) && gtk_status_icon_is_embedded(icon_.get());
+}
+
+// A click on the status item is a whole click: the panel reports no press.
+void GtkTray::click(MouseButton button) {
+  TrayEvent event;
+  event.kind = TrayEvent::Kind::Click;
+  event.button = button;
+  event.state = ButtonState::Up;
+  if (config_.on_event) config_.on_event(event);
+}
+
+Result<void> GtkTray::show_status_icon() {
+  if (icon_) {
+    gtk_status_icon_set_visible(icon_.get(), TRUE);
+    return success();
+  }
   menu_ = gtk_menu_new();
   if (menu_ == nullptr) return make_error("the tray menu could not be created");
   g_object_ref_sink(menu_);
@@ -37,7 +84,7 @@ Result<void> GtkTray::create() {
         image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4, nullptr, nullptr));
     if (pixbuf) gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
   } else {
-    gtk_status_icon_set_from_icon_name(icon_.get(), "mail-unread");
+    gtk_status_icon_set_from_icon_name(icon_.get(), kFallbackIconName);
   }
   gtk_status_icon_set_tooltip_text(icon_.get(), config_.tooltip.c_str());
   gtk_status_icon_set_title(icon_.get(), config_.tooltip.c_str());
@@ -132,6 +179,10 @@ Result<std::shared_ptr<TrayIcon>> GtkBackend::create_tray(TrayConfig config) {
   if (auto created = tray->create(); !created) return created.error();
   trays_.push_back(tray);
   return std::shared_ptr<TrayIcon>(tray);
+}
+
+bool GtkBackend::tray_on_screen() const {
+  return std::ranges::any_of(trays_, [](const auto& tray) { return tray->on_screen(); });
 }
 
 }  // namespace webshell::gtk

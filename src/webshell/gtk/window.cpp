@@ -1,5 +1,6 @@
 // The window and its web view: creation, requests, queries and window events.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "webshell/gtk/backend_types.hpp"
@@ -248,10 +249,47 @@ Result<void> GtkWindowImpl::set_overlay_icon(const std::optional<Icon>& icon) {
   // any count the entry shows. Once hidden it stays hidden, so the signal is
   // sent only when that changes.
   if (icon) return make_error("overlay images are not shown on this platform");
-  if (overlay_cleared_.load()) return success();
-  auto sent = desktop::update_launcher_entry(backend_.options().identifier, std::nullopt);
-  if (sent) overlay_cleared_ = true;
-  return sent;
+  if (overlay_cleared_.exchange(true)) return success();
+  backend_.launcher_entry().update(std::nullopt);
+  return success();
+}
+
+// The token goes on the window before it is mapped again, so the map carries
+// the user action's time (an X11 startup id's "_TIME<n>"), and once more when
+// the window is focused: on a mapped window GTK writes _NET_STARTUP_ID (X11)
+// or activates the surface with it (Wayland's xdg-activation).
+Result<void> GtkWindowImpl::set_activation_token(std::string token) {
+  if (token.empty() || !g_utf8_validate(token.c_str(), static_cast<gssize>(token.size()), nullptr)) {
+    return make_error("the activation token is not valid text");
+  }
+  guint32 time = GDK_CURRENT_TIME;
+  if (const auto at = token.rfind("_TIME"); at != std::string::npos) {
+    const char* digits = token.c_str() + at + 5;
+    char* end = nullptr;
+    const guint64 parsed = g_ascii_strtoull(digits, &end, 10);
+    if (end != digits && *end == '\0' && parsed > 0 && parsed <= G_MAXUINT32) time = static_cast<guint32>(parsed);
+  }
+  {
+    std::lock_guard lock(token_mutex_);
+    focus_token_ = token;
+    focus_time_ = time;
+  }
+  std::fprintf(stderr, "webshell: raising the window with the activation token %s\n", token.c_str());
+  return request([token = std::move(token)](GtkWindow* w) { gtk_window_set_startup_id(w, token.c_str()); });
+}
+
+Result<void> GtkWindowImpl::set_focus() {
+  std::string token;
+  guint32 time = GDK_CURRENT_TIME;
+  {
+    std::lock_guard lock(token_mutex_);
+    token = std::exchange(focus_token_, std::string());
+    time = std::exchange(focus_time_, GDK_CURRENT_TIME);
+  }
+  return request([token = std::move(token), time](GtkWindow* w) {
+    if (!token.empty() && gtk_widget_get_mapped(GTK_WIDGET(w))) gtk_window_set_startup_id(w, token.c_str());
+    gtk_window_present_with_time(w, time);
+  });
 }
 
 Result<void> GtkWindowImpl::start_dragging() {

@@ -2,6 +2,7 @@
 // the function GLib pairs with it, so no code frees by hand.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -59,6 +60,9 @@ struct FreeStrv {
 struct FreeKeyFile {
   void operator()(GKeyFile* f) const { g_key_file_free(f); }
 };
+struct FreeNodeInfo {
+  void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
+};
 struct FreeVariantIter {
   void operator()(GVariantIter* i) const { g_variant_iter_free(i); }
 };
@@ -69,6 +73,7 @@ using VariantPtr = std::unique_ptr<GVariant, FreeVariant>;
 using StrvPtr = std::unique_ptr<gchar*, FreeStrv>;
 using KeyFilePtr = std::unique_ptr<GKeyFile, FreeKeyFile>;
 using VariantIterPtr = std::unique_ptr<GVariantIter, FreeVariantIter>;
+using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, FreeNodeInfo>;
 
 // Collects a GError from a call that reports one through `GError**`:
 //   glib::ErrorOut error; call(..., error.out()); if (error) use(error.message());

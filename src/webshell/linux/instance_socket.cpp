@@ -8,15 +8,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <atomic>
-#include <memory>
-#include <algorithm>
-#include <cstdint>
 
 #include "webshell/core/unique_fd.hpp"
 
@@ -132,13 +132,27 @@ std::optional<Handover> parse_handover(std::string_view message) {
     handover.args.push_back(arg.get<std::string>());
   }
   handover.cwd = cwd->get<std::string>();
+  if (auto token = json.find("activationToken"); token != json.end()) {
+    if (!token->is_string()) return std::nullopt;
+    handover.activation_token = token->get<std::string>();
+  }
   return handover;
 }
 
 std::string encode_handover(const Handover& handover) {
   // Arguments need not be valid UTF-8; such bytes are replaced rather than refused.
-  return nlohmann::json{{"args", handover.args}, {"cwd", handover.cwd}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  nlohmann::json message{{"args", handover.args}, {"cwd", handover.cwd}};
+  if (!handover.activation_token.empty()) message["activationToken"] = handover.activation_token;
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string activation_token_from_environment() {
+  // Wayland compositors hand out the first, X11 launchers the second.
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* token = std::getenv(name);
+    if (token != nullptr && token[0] != '\0') return token;
+  }
+  return {};
 }
 
 std::string runtime_folder_if_private() {
@@ -154,7 +168,8 @@ std::string fallback_runtime_folder(const std::string& identifier) {
 Result<std::string> runtime_folder(const std::string& identifier) {
   if (auto runtime = runtime_folder_if_private(); !runtime.empty()) return runtime;
   const std::string fallback = fallback_runtime_folder(identifier);
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return make_error(errno_text("cannot create " + fallback));
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+    return make_error(errno_text("cannot create " + fallback));
   if (!private_folder(fallback)) return make_error(fallback + " is not a private folder of this user");
   return fallback;
 }

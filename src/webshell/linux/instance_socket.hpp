@@ -15,13 +15,19 @@ namespace webshell::desktop {
 struct Handover {
   std::vector<std::string> args;
   std::string cwd;
+  // The later launch's startup token (XDG_ACTIVATION_TOKEN, else
+  // DESKTOP_STARTUP_ID), with which the running window may take the focus.
+  std::string activation_token;
 };
+
+// The startup token the launching desktop gave this process, or empty.
+std::string activation_token_from_environment();
 
 // Largest hand-over message the primary reads.
 inline constexpr std::size_t kMaxHandoverBytes = 256U * 1024U;
 
 // Parses one hand-over message; nothing for anything but
-// {"args": [texts...], "cwd": text}.
+// {"args": [texts...], "cwd": text} with an optional "activationToken": text.
 std::optional<Handover> parse_handover(std::string_view message);
 std::string encode_handover(const Handover& handover);
 

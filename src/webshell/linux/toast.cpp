@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -69,34 +70,61 @@ class ActivationTracker {
 
   void remember(guint32 id, std::string link) {
     std::lock_guard lock(mutex_);
-    links_[id] = std::move(link);
+    if (links_.insert_or_assign(id, std::move(link)).second) order_.push_back(id);
+    // A server that never reports closed notifications must not make the map
+    // grow for the life of the program: the oldest go first.
+    while (order_.size() > kMaxTracked) forget(order_.front());
   }
 
+  static constexpr std::size_t kMaxTracked = 64;
+
  private:
+  // With the lock held.
+  void forget(guint32 id) {
+    links_.erase(id);
+    tokens_.erase(id);
+    std::erase(order_, id);
+  }
+
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                         GVariant* parameters, gpointer self) {
     auto* tracker = static_cast<ActivationTracker*>(self);
-    if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    if (g_strcmp0(signal, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+      // Sent just before ActionInvoked: the compositor's leave to raise a
+      // window for this click.
+      guint32 id = 0;
+      const gchar* token = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &token);
+      std::lock_guard lock(tracker->mutex_);
+      if (tracker->links_.contains(id)) tracker->tokens_[id] = token;
+    } else if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
       guint32 id = 0;
       const gchar* action = nullptr;
       g_variant_get(parameters, "(u&s)", &id, &action);
       if (g_strcmp0(action, "default") != 0) return;
-      std::string link;
+      std::string link, token;
       {
         std::lock_guard lock(tracker->mutex_);
         auto found = tracker->links_.find(id);
         if (found == tracker->links_.end()) return;
         link = found->second;
+        if (auto given = tracker->tokens_.find(id); given != tracker->tokens_.end()) token = given->second;
       }
       // Protocol activation: the link's scheme handler (this program) starts
-      // with the link as its only argument.
-      g_app_info_launch_default_for_uri(link.c_str(), nullptr, nullptr);
+      // with the link as its only argument, and with the click's token in its
+      // environment, which the launch hands over to the running window.
+      const auto context = glib::ObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+      if (!token.empty()) {
+        g_app_launch_context_setenv(context.get(), "XDG_ACTIVATION_TOKEN", token.c_str());
+        g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", token.c_str());
+      }
+      g_app_info_launch_default_for_uri(link.c_str(), context.get(), nullptr);
     } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
       guint32 id = 0, reason = 0;
       g_variant_get(parameters, "(uu)", &id, &reason);
       std::lock_guard lock(tracker->mutex_);
-      tracker->links_.erase(id);
+      tracker->forget(id);
     }
   }
 
@@ -119,6 +147,8 @@ class ActivationTracker {
   bool subscribing_ = false;
   bool subscribed_ = false;
   std::map<guint32, std::string> links_;
+  std::map<guint32, std::string> tokens_;
+  std::deque<guint32> order_;  // ids in the order shown, oldest first
 };
 
 std::string error_text(const glib::ErrorOut& error, const char* fallback) {
@@ -198,8 +228,10 @@ Result<void> ToastNotifier::show(const ToastNotification& toast) const {
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&actions, "s", "default");
-  g_variant_builder_add(&actions, "s", "Open");
+  if (!toast.launch.empty()) {  // a plain notice opens nothing
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier_.c_str()));
@@ -214,15 +246,14 @@ Result<void> ToastNotifier::show(const ToastNotification& toast) const {
   }
   glib::ErrorOut error;
   const glib::VariantPtr reply(g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
-      g_variant_new("(susssasa{sv}i)", identifier_.c_str(), 0U, "", toast.title.c_str(), body.c_str(), &actions,
-                    &hints, -1),
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", identifier_.c_str(), 0U, "", toast.title.c_str(), body.c_str(), &actions, &hints,
+                    -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, error.out()));
   if (!reply) return make_error("The notification could not be shown: " + error_text(error, "no answer"));
   guint32 id = 0;
   g_variant_get(reply.get(), "(u)", &id);
-  ActivationTracker::get().remember(id, toast.launch);
+  if (!toast.launch.empty()) ActivationTracker::get().remember(id, toast.launch);
   return success();
 }
 

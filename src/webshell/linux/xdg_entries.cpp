@@ -1,8 +1,5 @@
 #include "webshell/linux/xdg_entries.hpp"
 
-#include "webshell/linux/glib_owned.hpp"
-#include "webshell/linux/user_folders.hpp"
-
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -14,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include "webshell/linux/glib_owned.hpp"
+#include "webshell/linux/user_folders.hpp"
 
 namespace webshell::desktop {
 
@@ -28,9 +28,23 @@ Result<void> ensure_folder(const fs::path& folder) {
   return success();
 }
 
+// A file kept as a symbolic link (dotfile managers link mimeapps.list into
+// their repository) is written where the link points, so the link stays.
+fs::path through_links(fs::path path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error)) return path;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
 // Writes the whole file next to its place, then renames it over, so a reader
 // never sees half a file.
-Result<void> write_atomically(const fs::path& path, const std::string& content) {
+Result<void> write_atomically(const fs::path& link, const std::string& content) {
+  const fs::path path = through_links(link);
   if (auto made = ensure_folder(path.parent_path()); !made) return made;
   const fs::path temporary = path.string() + ".tmp";
   {
@@ -45,18 +59,55 @@ Result<void> write_atomically(const fs::path& path, const std::string& content) 
   return success();
 }
 
+// The string escapes of the desktop-entry format; the Exec value gets them on
+// top of its own quoting, so each backslash of the quoting is doubled here.
 std::string escape_entry_value(const std::string& value) {
   std::string out;
   for (char c : value) {
     if (c == '\n') {
       out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
     } else if (c == '\\') {
       out += "\\\\";
     } else {
       out += c;
     }
   }
+  if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
   return out;
+}
+
+// Whether a mimeapps.list the desktop reads names a default handler for
+// `mime` other than `ours` whose entry is still installed: the user's choice.
+bool other_default_handler(const XdgFolders& folders, const std::string& mime, const std::string& ours) {
+  std::vector<fs::path> lists = {fs::path(folders.config_home) / "mimeapps.list"};
+  for (const char* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
+    lists.push_back(fs::path(*dir) / "mimeapps.list");
+  }
+  lists.push_back(fs::path(folders.data_home) / "applications/mimeapps.list");
+  for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+    lists.push_back(fs::path(*dir) / "applications/mimeapps.list");
+  }
+  for (const auto& list_path : lists) {
+    glib::KeyFilePtr list(g_key_file_new());
+    if (!g_key_file_load_from_file(list.get(), list_path.c_str(), G_KEY_FILE_NONE, nullptr)) continue;
+    gsize count = 0;
+    glib::StrvPtr ids(g_key_file_get_string_list(list.get(), "Default Applications", mime.c_str(), &count, nullptr));
+    for (gsize i = 0; ids && i < count; ++i) {
+      const std::string id = ids.get()[i];
+      if (id == ours) return false;  // the first one installed wins, and it is this program
+      const fs::path user_entry = fs::path(folders.data_home) / "applications" / id;
+      bool installed = fs::exists(user_entry);
+      for (const char* const* dir = g_get_system_data_dirs(); !installed && *dir != nullptr; ++dir) {
+        installed = fs::exists(fs::path(*dir) / "applications" / id);
+      }
+      if (installed) return true;
+    }
+  }
+  return false;
 }
 
 Result<std::string> icon_path(const XdgFolders& folders, const SchemeHandler& handler) {
@@ -93,7 +144,8 @@ std::string handler_entry_path(const XdgFolders& folders, const std::string& ide
   return (fs::path(folders.data_home) / "applications" / (identifier + ".desktop")).string();
 }
 
-Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& handler, const std::string& scheme) {
+Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& handler, const std::string& scheme,
+                             DefaultHandler policy) {
   const std::string entry_path = handler_entry_path(folders, handler.identifier);
   const std::string mime = "x-scheme-handler/" + scheme;
 
@@ -116,12 +168,15 @@ Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& han
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   entry += "Name=" + escape_entry_value(handler.product_name) + "\n";
   entry += "Comment=URL:" + escape_entry_value(handler.identifier) + " protocol\n";
-  entry += "Exec=" + exec_line(handler.executable, {"%u"}) + "\n";
+  entry += "Exec=" + escape_entry_value(exec_line(handler.executable, {"%u"})) + "\n";
   if (!icon->empty()) entry += "Icon=" + escape_entry_value(*icon) + "\n";
   entry += "Terminal=false\nNoDisplay=true\nMimeType=" + mime_line + "\n";
   if (auto written = write_atomically(entry_path, entry); !written) return written;
 
-  // Make it the default handler of the scheme for this user.
+  // Make it the default handler of the scheme for this user; a scheme other
+  // programs handle too only while the user has chosen none of them.
+  const std::string desktop_id = handler.identifier + ".desktop";
+  const bool take_default = policy == DefaultHandler::Always || !other_default_handler(folders, mime, desktop_id);
   const fs::path mimeapps = fs::path(folders.config_home) / "mimeapps.list";
   glib::KeyFilePtr list(g_key_file_new());
   glib::ErrorOut load_error;
@@ -129,15 +184,16 @@ Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& han
     const bool missing = load_error.matches(G_FILE_ERROR, G_FILE_ERROR_NOENT);
     if (!missing) return make_error("cannot read " + mimeapps.string() + ": " + load_error.message());
   }
-  const std::string desktop_id = handler.identifier + ".desktop";
-  g_key_file_set_string(list.get(), "Default Applications", mime.c_str(), desktop_id.c_str());
+  if (take_default) g_key_file_set_string(list.get(), "Default Applications", mime.c_str(), desktop_id.c_str());
   {
     gsize count = 0;
     glib::StrvPtr added(g_key_file_get_string_list(list.get(), "Added Associations", mime.c_str(), &count, nullptr));
-    std::vector<std::string> ids = {desktop_id};
+    std::vector<std::string> ids;
+    if (take_default) ids.push_back(desktop_id);
     for (gsize i = 0; added && i < count; ++i) {
       if (desktop_id != added.get()[i]) ids.emplace_back(added.get()[i]);
     }
+    if (!take_default) ids.push_back(desktop_id);  // offered, after the user's choices
     std::vector<const gchar*> raw;
     for (const auto& id : ids) raw.push_back(id.c_str());
     g_key_file_set_string_list(list.get(), "Added Associations", mime.c_str(), raw.data(), raw.size());
@@ -152,12 +208,13 @@ std::string autostart_entry_path(const XdgFolders& folders, const std::string& i
   return (fs::path(folders.config_home) / "autostart" / (identifier + ".desktop")).string();
 }
 
-Result<void> enable_autostart(const XdgFolders& folders, const SchemeHandler& app, const std::vector<std::string>& args) {
+Result<void> enable_autostart(const XdgFolders& folders, const SchemeHandler& app,
+                              const std::vector<std::string>& args) {
   auto icon = icon_path(folders, app);
   if (!icon) return icon.error();
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   entry += "Name=" + escape_entry_value(app.product_name) + "\n";
-  entry += "Exec=" + exec_line(app.executable, args) + "\n";
+  entry += "Exec=" + escape_entry_value(exec_line(app.executable, args)) + "\n";
   if (!icon->empty()) entry += "Icon=" + escape_entry_value(*icon) + "\n";
   entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
   return write_atomically(autostart_entry_path(folders, app.identifier), entry);

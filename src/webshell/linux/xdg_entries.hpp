@@ -29,14 +29,21 @@ struct SchemeHandler {
   std::span<const std::uint8_t> icon_png;
 };
 
-// Adds `scheme` to the handler entry and makes it the default handler.
-Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& handler, const std::string& scheme);
+// Always: the program's own scheme. WhenUnset: a scheme other programs handle
+// too (mailto), taken only while no other installed handler is the default.
+enum class DefaultHandler { Always, WhenUnset };
+
+// Adds `scheme` to the handler entry and makes it the default handler as
+// `policy` says. A mimeapps.list kept as a link is written through the link.
+Result<void> register_scheme(const XdgFolders& folders, const SchemeHandler& handler, const std::string& scheme,
+                             DefaultHandler policy = DefaultHandler::Always);
 
 // Path of the handler entry.
 std::string handler_entry_path(const XdgFolders& folders, const std::string& identifier);
 
 std::string autostart_entry_path(const XdgFolders& folders, const std::string& identifier);
-Result<void> enable_autostart(const XdgFolders& folders, const SchemeHandler& app, const std::vector<std::string>& args);
+Result<void> enable_autostart(const XdgFolders& folders, const SchemeHandler& app,
+                              const std::vector<std::string>& args);
 Result<void> disable_autostart(const XdgFolders& folders, const std::string& identifier);
 bool autostart_enabled(const XdgFolders& folders, const std::string& identifier);
 

@@ -11,17 +11,21 @@ namespace webshell {
 
 namespace {
 
-Result<void> register_with_desktop(const App& app, const std::string& scheme) {
-  const auto& manifest = app.manifest();
-  desktop::SchemeHandler handler{manifest.identifier, manifest.package.name, desktop::current_executable(), {}};
-  if (manifest.default_window_icon) handler.icon_png = manifest.default_window_icon->png;
-  return desktop::register_scheme(desktop::XdgFolders::from_environment(), handler, scheme);
-}
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(g_ascii_tolower(static_cast<gchar>(c))); });
   return text;
+}
+
+Result<void> register_with_desktop(const App& app, const std::string& scheme) {
+  const auto& manifest = app.manifest();
+  desktop::SchemeHandler handler{manifest.identifier, manifest.package.name, desktop::current_executable(), {}};
+  if (manifest.default_window_icon) handler.icon_png = manifest.default_window_icon->png;
+  // The scheme named after the program is its own; any other (mailto) stays
+  // with the program the user chose for it.
+  const auto policy = lower(scheme) == lower(manifest.package.name) ? desktop::DefaultHandler::Always
+                                                                    : desktop::DefaultHandler::WhenUnset;
+  return desktop::register_scheme(desktop::XdgFolders::from_environment(), handler, scheme, policy);
 }
 
 }  // namespace
@@ -38,6 +42,19 @@ std::optional<std::string> link_from_arguments(const std::vector<std::string>& a
   const std::string found = lower(scheme);
   for (const auto& allowed : schemes) {
     if (lower(allowed) == found) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refused_link_from_arguments(const std::vector<std::string>& args,
+                                                       const std::vector<std::string>& schemes) {
+  if (args.size() != 2 || link_from_arguments(args, schemes)) return std::nullopt;
+  const std::string& candidate = args[1];
+  const auto colon = candidate.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string scheme = lower(candidate.substr(0, colon));
+  for (const auto& allowed : schemes) {
+    if (lower(allowed) == scheme) return candidate;
   }
   return std::nullopt;
 }

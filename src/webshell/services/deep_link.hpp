@@ -21,6 +21,11 @@ inline constexpr const char* kOpenUrlEvent = "deep-link://new-url";
 std::optional<std::string> link_from_arguments(const std::vector<std::string>& args,
                                                const std::vector<std::string>& schemes);
 
+// The single argument that names one of `schemes` but is no valid URL (a bare
+// "%", a space): a link the user meant to open and that is refused.
+std::optional<std::string> refused_link_from_arguments(const std::vector<std::string>& args,
+                                                       const std::vector<std::string>& schemes);
+
 class DeepLinkService final : public Service {
  public:
   using Registrar = std::function<Result<void>(const App&, const std::string& scheme)>;

@@ -11,8 +11,8 @@
 
 namespace webshell {
 
-using SecondInstanceCallback =
-    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+using SecondInstanceCallback = std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd,
+                                                  const std::string& activation_token)>;
 
 class SingleInstanceService final : public Service {
  public:

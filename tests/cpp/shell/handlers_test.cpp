@@ -107,8 +107,8 @@ TEST(TrayMenu, EachItemDoesItsOneThing) {
 
   log.clear();
   quorvelle::on_tray_menu(*shell->app, "compose");
-  EXPECT_EQ(log.snapshot(),
-            (std::vector<std::string>{"main:show", "main:unminimize", "main:set_focus", "main:emit:tray:compose:null"}));
+  EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"main:show", "main:unminimize", "main:set_focus",
+                                                      "main:emit:tray:compose:null"}));
 
   log.clear();
   quorvelle::on_tray_menu(*shell->app, "nothing");
@@ -138,6 +138,28 @@ TEST(CloseToTray, HidesMainWhileOnAndLetsItCloseWhenOff) {
   quorvelle::close_to_tray_handler(*shell->app, window, second);
   EXPECT_FALSE(second.close_prevented);
   EXPECT_TRUE(shell->backend->log->snapshot().empty());
+}
+
+TEST(CloseToTray, MinimisesInsteadOfHidingWhenNoTrayIconIsOnScreen) {
+  auto shell = shelltest::make_shell();
+  shelltest::start(*shell);
+  auto& window = *shell->backend->created.front();
+  shell->backend->tray_visible = false;
+
+  webshell::WindowEvent close;
+  close.kind = webshell::WindowEventKind::CloseRequested;
+  shell->backend->log->clear();
+  quorvelle::close_to_tray_handler(*shell->app, window, close);
+  EXPECT_TRUE(close.close_prevented);
+  EXPECT_EQ(shell->backend->log->snapshot(), std::vector<std::string>{"main:minimize"});
+
+  // A tray that comes (back) takes the window again.
+  shell->backend->tray_visible = true;
+  webshell::WindowEvent again;
+  again.kind = webshell::WindowEventKind::CloseRequested;
+  shell->backend->log->clear();
+  quorvelle::close_to_tray_handler(*shell->app, window, again);
+  EXPECT_EQ(shell->backend->log->snapshot(), std::vector<std::string>{"main:hide"});
 }
 
 TEST(CloseToTray, IgnoresOtherWindowsAndOtherEvents) {
@@ -188,15 +210,15 @@ TEST_P(SecondInstance, RaisesTheLinkOnlyForOneSchemeArgumentAndAlwaysComesForwar
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, SecondInstance,
-    ::testing::Values(LaunchCase{"NoArguments", {"quorvelle"}, std::nullopt},
-                      LaunchCase{"MessageLink", {"quorvelle", "quorvelle://mail/inbox/42?user=u1"},
-                                 "quorvelle://mail/inbox/42?user=u1"},
-                      LaunchCase{"Mailto", {"quorvelle", "mailto:ann@example.com?subject=Hi"},
-                                 "mailto:ann@example.com?subject=Hi"},
-                      LaunchCase{"TwoArguments", {"quorvelle", "quorvelle://mail/inbox/42", "--hidden"}, std::nullopt},
-                      LaunchCase{"WebAddress", {"quorvelle", "https://example.com/mail"}, std::nullopt},
-                      LaunchCase{"Relative", {"quorvelle", "mail/inbox/42"}, std::nullopt},
-                      LaunchCase{"NotText", {"quorvelle", std::string("quorvelle://\xff\xfe", 14)}, std::nullopt}),
+    ::testing::Values(
+        LaunchCase{"NoArguments", {"quorvelle"}, std::nullopt},
+        LaunchCase{
+            "MessageLink", {"quorvelle", "quorvelle://mail/inbox/42?user=u1"}, "quorvelle://mail/inbox/42?user=u1"},
+        LaunchCase{"Mailto", {"quorvelle", "mailto:ann@example.com?subject=Hi"}, "mailto:ann@example.com?subject=Hi"},
+        LaunchCase{"TwoArguments", {"quorvelle", "quorvelle://mail/inbox/42", "--hidden"}, std::nullopt},
+        LaunchCase{"WebAddress", {"quorvelle", "https://example.com/mail"}, std::nullopt},
+        LaunchCase{"Relative", {"quorvelle", "mail/inbox/42"}, std::nullopt},
+        LaunchCase{"NotText", {"quorvelle", std::string("quorvelle://\xff\xfe", 14)}, std::nullopt}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(OpenUrlHandler, PostsOneShowForAnArrayAndIgnoresEverythingElse) {

@@ -47,7 +47,9 @@ class Window final : public webshell::Window {
   Result<void> show() override { return record("show"); }
   Result<void> hide() override { return record("hide"); }
   Result<void> unminimize() override { return record("unminimize"); }
+  Result<void> minimize() override { return record("minimize"); }
   Result<void> set_focus() override { return record("set_focus"); }
+  Result<void> set_activation_token(std::string token) override { return record("activation_token:" + token); }
   Result<void> set_overlay_icon(const std::optional<webshell::Icon>& icon) override {
     return record(icon ? "set_overlay_icon" : "remove_overlay_icon");
   }
@@ -128,6 +130,7 @@ class Backend final : public webshell::Backend {
     tray = std::make_shared<Tray>(std::move(config));
     return std::shared_ptr<webshell::TrayIcon>(tray);
   }
+  [[nodiscard]] bool tray_on_screen() const override { return tray != nullptr && tray_visible; }
   void show_message_dialog(const webshell::MessageDialog& dialog, std::function<void(bool)> done) override {
     log->add("message_dialog:" + dialog.message);
     last_message_dialog = dialog;
@@ -175,6 +178,7 @@ class Backend final : public webshell::Backend {
   std::optional<std::string> window_failure, tray_failure;
   std::optional<int> exit_code;
   bool exit_can_be_posted = true;
+  bool tray_visible = true;  // whether the created tray icon counts as on screen
   bool dialog_answer = true;
   std::optional<std::string> save_answer;
   std::vector<std::string> open_answer;  // what the open dialog hands back; none: cancelled

@@ -3,6 +3,7 @@
 from .notifications import Notification, NotificationControl
 from .pictures import BLACK, WHITE, ColourStats, PictureError, colour_stats
 from .session import HermeticSession, SessionError
+from .status_items import StatusItem
 from .waiting import WaitTimeout, wait_until
 from .x11 import ManagedWindow, PopupMenu, SizeHints, TreeWindow, WindowInfo, X11, X11Error
 
@@ -18,6 +19,7 @@ __all__ = [
     "PopupMenu",
     "SessionError",
     "SizeHints",
+    "StatusItem",
     "TreeWindow",
     "WaitTimeout",
     "WindowInfo",

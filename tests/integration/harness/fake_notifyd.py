@@ -56,6 +56,11 @@ def to_json(value: Any) -> Any:
     return str(value)
 
 
+def activation_token(notification_id: int) -> str:
+    """The token a click on the notification comes with (an X11 startup id, with its time)."""
+    return f"fake-notifyd-click-{notification_id}_TIME{1000 + notification_id}"
+
+
 class UnknownNotification(dbus.DBusException):
     _dbus_error_name = f"{CONTROL_INTERFACE}.UnknownNotification"
 
@@ -137,6 +142,10 @@ class Notifications(dbus.service.Object):
     def ActionInvoked(self, notification_id: int, action_key: str) -> None:
         pass
 
+    @dbus.service.signal(INTERFACE, signature="us")
+    def ActivationToken(self, notification_id: int, token: str) -> None:
+        pass
+
     def close(self, notification_id: int, reason: int) -> bool:
         if self.open.pop(notification_id, None) is None:
             return False
@@ -150,7 +159,10 @@ class Notifications(dbus.service.Object):
             raise UnknownNotification(f"notification {notification_id} is not open")
         if action_key not in offered:
             raise UnknownAction(f"notification {notification_id} offers no action {action_key!r} (it offers {offered})")
-        self._journal.write({"event": "invoked", "id": notification_id, "action": action_key})
+        # As a real server does, the click's activation token comes first.
+        token = activation_token(notification_id)
+        self._journal.write({"event": "invoked", "id": notification_id, "action": action_key, "token": token})
+        self.ActivationToken(notification_id, token)
         self.ActionInvoked(notification_id, action_key)
         # A clicked toast goes away, as it does on a real desktop.
         self.close(notification_id, DISMISSED)

@@ -30,6 +30,7 @@ from .x11 import X11, X11Error
 
 SYSTEM_PYTHON = "/usr/bin/python3"  # the interpreter with the dbus and gi modules
 FAKE_NOTIFYD = Path(__file__).with_name("fake_notifyd.py")
+FAKE_WATCHER = Path(__file__).with_name("fake_watcher.py")
 TRAY_SELECTION = "_NET_SYSTEM_TRAY_S0"
 TRAYER = [
     "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
@@ -49,12 +50,19 @@ class HermeticSession:
         self,
         *,
         notifications: bool = True,
+        tray: bool = True,
+        watcher: bool = False,
+        wayland: bool = False,
         screen: tuple[int, int] = (1600, 1000),
         env: Mapping[str, str] | None = None,
         start_timeout: float = 15.0,
         stop_timeout: float = 3.0,
     ) -> None:
         self._with_notifications = notifications
+        self._with_tray = tray
+        self._with_watcher = watcher
+        self.wayland = wayland
+        self._watcher: subprocess.Popen | None = None
         self._screen = screen
         self._extra_env = dict(env or {})
         self._start_timeout = start_timeout
@@ -90,14 +98,21 @@ class HermeticSession:
         self._root = Path(tempfile.mkdtemp(prefix="quorvelle-session-"))
         try:
             self._make_folders()
-            self._start_x_server()
-            self._start_bus()
-            # The tray comes before the window manager: openbox can miss a window mapped while
-            # it is still starting, but always adopts the windows already shown when it starts.
-            self._start_tray()
-            self._start_window_manager()
+            if self.wayland:
+                self._start_compositor()
+                self._start_bus()
+            else:
+                self._start_x_server()
+                self._start_bus()
+                # The tray comes before the window manager: openbox can miss a window mapped while
+                # it is still starting, but always adopts the windows already shown when it starts.
+                if self._with_tray:
+                    self._start_tray()
+                self._start_window_manager()
             if self._with_notifications:
                 self._start_notification_server()
+            if self._with_watcher:
+                self.start_watcher()
         except BaseException as error:
             diagnostics = self.diagnostics()
             self.close()
@@ -165,6 +180,10 @@ class HermeticSession:
     @property
     def notification_log(self) -> Path:
         return self.log_dir / "notifications.jsonl"
+
+    @property
+    def watcher_log(self) -> Path:
+        return self.log_dir / "status-items.jsonl"
 
     @property
     def env(self) -> dict[str, str]:
@@ -300,6 +319,41 @@ class HermeticSession:
         """The server's own calls (capabilities, information, open ids)."""
         return self._notification_control()
 
+    # The status-item watcher (the panel side of StatusNotifierItem).
+
+    def start_watcher(self) -> None:
+        """Puts a watcher on the bus; items that watch for one register with it."""
+        if self._watcher is not None and self._watcher.poll() is None:
+            raise SessionError("a watcher is already running")
+        self._read_ready_line(
+            "fake_watcher",
+            [SYSTEM_PYTHON, str(FAKE_WATCHER), "--log", str(self.watcher_log)],
+            self._env,
+            lambda fd: ["--ready-fd", str(fd)],
+        )
+        self._watcher = self._services[-1][1]
+
+    def stop_watcher(self) -> None:
+        """Takes the watcher off the bus, as when a panel ends."""
+        if self._watcher is None:
+            raise SessionError("no watcher is running")
+        stop_processes([self._watcher], self.stop_timeout)
+        self._services = [(name, proc) for name, proc in self._services if proc is not self._watcher]
+        self._watcher = None
+
+    def status_item_registrations(self) -> list[dict[str, str]]:
+        """Every registration the watchers took, oldest first: service, path and sender."""
+        return [event for event in notify.read_events(str(self.watcher_log)) if event["event"] == "registered"]
+
+    def wait_for_status_item(self, count: int = 1, timeout: float = 20.0) -> dict[str, str]:
+        """Waits for the `count`-th registration and returns it."""
+
+        def registered() -> list[dict[str, str]]:
+            found = self.status_item_registrations()
+            return found[count - 1 :] if len(found) >= count else []
+
+        return wait_until(registered, timeout, f"registration {count} of a status item")[0]
+
     # Diagnostics.
 
     def diagnostics(self, lines: int = 15) -> str:
@@ -431,6 +485,20 @@ class HermeticSession:
         self._env["DISPLAY"] = self.display
         self._x11 = X11(self._env)
 
+    def _start_compositor(self) -> None:
+        """Weston without a screen: a Wayland session of its own, in the session's runtime folder."""
+        socket = "wayland-quorvelle"
+        width, height = self._screen
+        proc = self._service(
+            "weston",
+            ["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0",
+             f"--width={width}", f"--height={height}"],
+            self._env,
+        )  # fmt: skip
+        self._wait_ready("weston", proc, lambda: (self.runtime_dir / socket).exists(), f"weston's socket {socket}")
+        self._env.pop("DISPLAY", None)
+        self._env.update({"WAYLAND_DISPLAY": socket, "GDK_BACKEND": "wayland", "XDG_SESSION_TYPE": "wayland"})
+
     def _start_bus(self) -> None:
         address = f"unix:path={self.runtime_dir / 'bus'}"
         self.bus_address = self._read_ready_line(
@@ -452,6 +520,8 @@ class HermeticSession:
     def _start_window_manager(self) -> None:
         proc = self._service("openbox", ["openbox", "--sm-disable"], self._env)
         self._wait_ready("openbox", proc, self.x11.window_manager_name, "the window manager to answer")
+        if not self._with_tray:
+            return
         # Once the tray is managed, openbox has adopted the windows it found and is running.
         self._wait_ready(
             "openbox",
