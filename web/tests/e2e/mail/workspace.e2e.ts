@@ -281,6 +281,22 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('names the recipient on a row of Sent, where the sender is the user', async () => {
+    const sent = await gmailFolder('sent');
+    type Person = { name: string; email: string };
+    const listed = await rest<{ items: Array<{ id: string; from: Person; to?: Person[]; thread?: unknown }> }>(
+      `/mail/messages?folder=${sent.id}&limit=50&threads=true`,
+    );
+    const letter = listed.items.find((item) => item.to?.length === 1)!;
+    expect(letter).toBeDefined();
+    const recipient = letter.to![0]!;
+    const { page, context } = await openMail(`/mail/${sent.id}`);
+    const line = page.locator(`[data-id="${letter.id}"] span.truncate`).first();
+    await expect.poll(async () => (await line.innerText()).trim()).toBe(recipient.name.trim() || recipient.email);
+    expect(recipient.email).not.toBe(letter.from.email);
+    await context.close();
+  });
+
   it('sends a user without mailboxes to the welcome page, keeping the path', async () => {
     const carol = await app.token(DEMO.carol);
     const { page, context } = await app.open({ token: carol, path: '/mail/some-folder' });
