@@ -29,13 +29,15 @@ function subscription(endpoint = 'https://push.example/abc'): FakeSubscription {
   };
 }
 
-/** A browser with service workers, push and notifications; what the test leaves out is missing. */
-function browser({
-  registered = true,
-  existing = null as FakeSubscription | null,
-  permission = 'granted' as NotificationPermission,
-  afterRequest = permission,
-} = {}) {
+interface BrowserSetup {
+  registered?: boolean;
+  existing?: FakeSubscription | null;
+  permission?: NotificationPermission;
+  afterRequest?: NotificationPermission;
+}
+
+/** A browser with service workers, push and notifications, as the test sets them up. */
+function browser({ registered = true, existing = null, permission = 'granted', afterRequest = permission }: BrowserSetup = {}) {
   const made = subscription('https://push.example/new');
   const pushManager = {
     getSubscription: vi.fn(async () => existing),
@@ -52,7 +54,7 @@ function browser({
     notification.permission = afterRequest;
     return afterRequest;
   });
-  const notification = { permission, requestPermission };
+  const notification: { permission: NotificationPermission; requestPermission: typeof requestPermission } = { permission, requestPermission };
   vi.stubGlobal('Notification', notification);
   return { pushManager, serviceWorker, requestPermission, made };
 }
