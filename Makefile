@@ -4,7 +4,7 @@ DEV_SERVICE_PORT ?= 8787
 DEV_SERVER := http://127.0.0.1:$(DEV_SERVICE_PORT)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bootstrap configure clean
+.PHONY: run test build build-app bootstrap configure clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -16,7 +16,12 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what `make run` starts: the program and the web application it embeds,
+# not the test executables (`make build` and `make test` build those).
+build-app: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvelle
+
+run: build-app
 	@scripts/run-dev $(BUILD_DIR) $(DEV_SERVICE_PORT)
 
 test: build

@@ -5,7 +5,9 @@ after moving through the list with j and k the toolbar's flag acts on the messag
 now open and on no other; the move dialog opened with m finds a folder by the
 typed name and moves the open message there. A letter being written when the
 session is ended elsewhere comes back, with its recipient and subject, once the
-same user signs in again."""
+same user signs in again. The focus follows the row j opens, Tab in the composer
+goes from To to Subject, and the Cc/Bcc button hands the focus to Cc, so the
+letters typed next stay in the letter."""
 
 import time
 import unittest
@@ -18,6 +20,8 @@ ALICE = pages.ALICE
 ADDRESS = "zed@example.test"
 SUBJECT = "Rescued subject"
 SUBJECT_FIELD = "[role='dialog'] input[aria-label='Subject']"
+TO_FIELD = "[role='dialog'] input[aria-label='To']"
+CC_FIELD = "[role='dialog'] input[aria-label='Cc']"
 
 
 class WindowDialogsTest(PageDriving, unittest.TestCase):
@@ -89,6 +93,38 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         self.keys("Return")
         wait_until(lambda: self.rest(f"/mail/messages/{second}")["folderId"] == receipts["id"], 10,
                    "the open message in Receipts")
+
+    def test_focus_under_the_keyboard(self):
+        self.run_in_window(self.keyboard)
+
+    def keyboard(self):
+        self.sign_in(ALICE)
+        self.token = self.service.sign_in(ALICE)
+        self.click("[data-id]", text=self.query("[data-id]")[0]["text"][:30])
+        wait_until(lambda: self.route().count("/") == 3, 15, "a message open")
+        first = self.open_id()
+        self.keys("j")
+        wait_until(lambda: self.open_id() != first, 10, "j to the next message")
+        second = self.open_id()
+        wait_until(lambda: self.query(f"[data-id='{second}']:focus"), 10, "the focus on the row j opened")
+        self.assertEqual(self.query(f"[data-id='{first}']:focus"), [], "the clicked row kept the focus")
+        before = self.rest(f"/mail/messages/{second}")
+
+        self.keys("c")
+        wait_until(lambda: self.query(f"{TO_FIELD}:focus"), 10, "the To field focused")
+        self.type(ADDRESS)
+        self.wait_value(TO_FIELD, ADDRESS)
+        # The first Tab makes the address a recipient, the second goes on to Subject.
+        self.keys("Tab", "Tab")
+        wait_until(lambda: self.query(f"{SUBJECT_FIELD}:focus"), 10, "Tab from To to Subject")
+        self.click("[role='dialog'] [data-action='show-copies']")
+        wait_until(lambda: self.query(f"{CC_FIELD}:focus"), 10, "the Cc field focused by its button")
+        self.type("sau")
+        self.wait_value(CC_FIELD, "sau")
+        time.sleep(1)
+        after = self.rest(f"/mail/messages/{second}")
+        self.assertEqual((after["flagged"], after["seen"]), (before["flagged"], before["seen"]), "a letter acted on the list")
+        self.assertEqual([hit["text"] for hit in self.query("[role='dialog'] h2")], ["New message"])
 
     def test_letter_comes_back_after_the_session_ends(self):
         self.run_in_window(self.rescue)

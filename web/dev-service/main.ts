@@ -11,7 +11,17 @@ try {
   process.exit(2);
 }
 
-const service = await startDevService(options);
+let service: Awaited<ReturnType<typeof startDevService>>;
+try {
+  service = await startDevService(options);
+} catch (error) {
+  // Most often an earlier service still runs: one clear line, not a stack trace.
+  if ((error as NodeJS.ErrnoException).code === 'EADDRINUSE') {
+    process.stderr.write(`dev-service: port ${options.port ?? 8787} on 127.0.0.1 is already in use; stop what holds it or pick another port\n`);
+    process.exit(1);
+  }
+  throw error;
+}
 process.stdout.write(`${service.url}\n`);
 for (const { email, password } of service.accounts) process.stdout.write(`${JSON.stringify({ email, password })}\n`);
 

@@ -339,6 +339,7 @@ export class ServiceState {
       flagged: message.flagged,
       answered: message.answered,
       hasAttachments: message.attachments.some((a) => !a.inline),
+      to: message.to.map((a) => ({ ...a })),
     };
     if (thread) record.thread = thread;
     return record;

@@ -13,9 +13,10 @@ export const adminApi = {
     if (before !== undefined && before !== '') params.append('before', before);
     return api.get<Items<AdminUserRow>>(`/admin/users?${params.toString()}`);
   },
-  user: (id: string) => api.get<AdminUserDetail>(`/admin/users/${id}`),
-  pauseAccount: (id: string) => api.post(`/admin/accounts/${id}/pause`),
-  resumeAccount: (id: string) => api.post(`/admin/accounts/${id}/resume`),
+  // An id is one path segment whatever it holds: a slash or "?" in it must not reach another route.
+  user: (id: string) => api.get<AdminUserDetail>(`/admin/users/${encodeURIComponent(id)}`),
+  pauseAccount: (id: string) => api.post(`/admin/accounts/${encodeURIComponent(id)}/pause`),
+  resumeAccount: (id: string) => api.post(`/admin/accounts/${encodeURIComponent(id)}/resume`),
   /** `before` is the `id` of the last row held. */
   events: (query: AdminEventQuery = {}) =>
     api.get<Items<AdminEventRow>>(

@@ -125,6 +125,8 @@ export interface MessageSummary {
   flagged: boolean;
   answered: boolean;
   hasAttachments: boolean;
+  /** The recipients, so that a row of sent mail can name them; older answers lack it. */
+  to?: Address[];
   /** Present on conversation rows. */
   thread?: ThreadInfo;
 }

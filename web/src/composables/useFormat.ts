@@ -45,6 +45,7 @@ const TIME: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' };
 const WEEKDAY: Intl.DateTimeFormatOptions = { weekday: 'short' };
 const DAY_MONTH: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short' };
 const DAY_MONTH_YEAR: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' };
+const UTC_DAY_MONTH_YEAR: Intl.DateTimeFormatOptions = { ...DAY_MONTH_YEAR, timeZone: 'UTC' };
 const FULL: Intl.DateTimeFormatOptions = {
   weekday: 'short',
   day: 'numeric',
@@ -103,6 +104,16 @@ export function formatShortDate(value: DateInput | null | undefined): string {
   if (value === null || value === undefined || value === '') return '';
   const date = toDate(value);
   return date === null ? '' : formatWith(date, 'dayMonthYear', DAY_MONTH_YEAR);
+}
+
+/**
+ * A calendar day counted in UTC ("2026-03-01", as the service counts days) as
+ * a short date: read in UTC, so a reader west of UTC does not see the day before.
+ */
+export function formatShortUtcDay(day: string | null | undefined): string {
+  if (day === null || day === undefined || day === '') return '';
+  const date = toDate(day);
+  return date === null ? '' : formatWith(date, 'utcDayMonthYear', UTC_DAY_MONTH_YEAR);
 }
 
 const KB = 1024;

@@ -47,6 +47,35 @@ function insideMenu(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest('[role="menu"]') !== null;
 }
 
+/** Within a dialog, open or still closing: its keys are the dialog's, whatever the stores say. */
+export function insideDialog(target: EventTarget | Element | null): boolean {
+  return target instanceof Element && target.closest('[role="dialog"], [role="alertdialog"]') !== null;
+}
+
+/**
+ * Keys that went down inside a dialog stay the dialog's until they are let go:
+ * a held or repeating key (Backspace in a field, the Enter that confirmed) must
+ * not go on to act on the list once the dialog has closed under it.
+ */
+export class DialogHeldKeys {
+  private readonly held = new Set<string>();
+
+  /** Notes a key going down; true when it belongs to a dialog, now or from before. */
+  down(code: string, inDialog: boolean): boolean {
+    if (inDialog) this.held.add(code);
+    return this.held.has(code);
+  }
+
+  up(code: string): void {
+    this.held.delete(code);
+  }
+
+  /** The window lost the keyboard: no release will come for what is held. */
+  clear(): void {
+    this.held.clear();
+  }
+}
+
 const PLAIN_KEYS: Readonly<Record<string, MailKeyCommand>> = {
   ArrowDown: { kind: 'next' },
   j: { kind: 'next' },
@@ -75,6 +104,7 @@ export function mailKeyCommand(press: KeyPress, context: KeyContext): MailKeyCom
   const key = press.key.toLowerCase();
   // The search shortcut works everywhere, also while typing or in a dialog.
   if (command && key === 'k') return { kind: 'search' };
+  if (insideDialog(press.target) || insideDialog(context.focused)) return null;
   const inField = isField(context.focused);
   if (command) {
     if (inField || context.windowDialogOpen) return null;

@@ -1,6 +1,7 @@
 // The add-mailbox dialog of the mail window in Chromium against the contract
 // service: opened from the sidebar, a mailbox added by detection, the notice.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -48,6 +49,22 @@ describe('the add-mailbox dialog', () => {
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     expect(await page.getByText('Done', { exact: true }).count()).toBe(0);
+    await context.close();
+  });
+});
+
+describe('the welcome page', () => {
+  it('Cancel signs out to a plain sign-in page, so a user without a mailbox is never stuck there', async () => {
+    const { context, page } = await app.open({ path: '/welcome', token: await app.token(DEMO.carol), viewport: { width: 1200, height: 800 } });
+    await page.locator('[data-page="WelcomePage"]').waitFor({ timeout: 15_000 });
+    await page.locator('[data-page="WelcomePage"] [data-action="cancel"]').click();
+    await page.locator('[data-page="AuthPage"]').waitFor({ timeout: 15_000 });
+    expect(await where(page)).toBe('/auth');
+    expect(await page.evaluate(() => localStorage.getItem('quorvelle.token'))).toBeNull();
+    // Signed out for good: a reload does not bring the welcome page back.
+    await page.reload();
+    await page.locator('[data-page="AuthPage"]').waitFor({ timeout: 15_000 });
+    expect(await where(page)).toBe('/auth');
     await context.close();
   });
 });

@@ -28,6 +28,26 @@ describe('link-only routes', () => {
     await context.close();
   });
 
+  it('a mailto: link handed over while a message is open keeps that message open behind the composer', async () => {
+    const { context, page } = await app.open({ path: '/mail/inbox', token: await app.token(DEMO.alice) });
+    const first = page.locator('[data-pane="list"] [data-id]').first();
+    await first.waitFor({ timeout: 15_000 });
+    const id = await first.getAttribute('data-id');
+    await first.click();
+    await page.waitForURL(`**/mail/inbox/${id}`);
+    const subject = await page.locator('[data-slot="reader"] h1').first().innerText();
+
+    await page.evaluate(() =>
+      (window as unknown as { __quorvelleOpenLink?: (link: string) => void }).__quorvelleOpenLink?.('mailto:ann@example.com?subject=Hello'),
+    );
+    const dialog = page.locator('[data-compose-dialog]');
+    await dialog.waitFor({ timeout: 15_000 });
+    expect(await dialog.getByLabel('Subject').inputValue()).toBe('Hello');
+    expect(await where(page)).toBe(`/mail/inbox/${id}`);
+    await expect.poll(() => page.locator('[data-slot="reader"] h1').first().innerText()).toBe(subject);
+    await context.close();
+  });
+
   it('a settings link opens the settings on its tab', async () => {
     const { context, page } = await app.open({ path: '/settings/devices', token: await app.token(DEMO.alice) });
     const settings = page.locator('[data-slot="settings-dialog"]');

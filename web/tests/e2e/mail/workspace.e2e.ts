@@ -97,6 +97,22 @@ describe('mail workspace', () => {
     await context.close();
   });
 
+  it('names the recipient on a row of Sent, where the sender is the user', async () => {
+    const sent = await gmailFolder('sent');
+    type Person = { name: string; email: string };
+    const listed = await rest<{ items: Array<{ id: string; from: Person; to?: Person[]; thread?: unknown }> }>(
+      `/mail/messages?folder=${sent.id}&limit=50&threads=true`,
+    );
+    const letter = listed.items.find((item) => item.to?.length === 1)!;
+    expect(letter).toBeDefined();
+    const recipient = letter.to![0]!;
+    const { page, context } = await openMail(`/mail/${sent.id}`);
+    const line = page.locator(`[data-id="${letter.id}"] span.truncate`).first();
+    await expect.poll(async () => (await line.innerText()).trim()).toBe(recipient.name.trim() || recipient.email);
+    expect(recipient.email).not.toBe(letter.from.email);
+    await context.close();
+  });
+
   it('pages to the end of a long folder and never renders all its rows', async () => {
     const inbox = await gmailFolder('inbox');
     const expected = await allRows(inbox.id);

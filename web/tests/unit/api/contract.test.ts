@@ -205,6 +205,14 @@ describe('each contract function issues its one request', () => {
     ['adminApi.user', () => adminApi.user('u1'), 'GET', '/admin/users/u1', undefined],
     ['adminApi.pauseAccount', () => adminApi.pauseAccount('a1'), 'POST', '/admin/accounts/a1/pause', undefined],
     ['adminApi.resumeAccount', () => adminApi.resumeAccount('a1'), 'POST', '/admin/accounts/a1/resume', undefined],
+    ['adminApi.user with path characters', () => adminApi.user('u/1?x#y'), 'GET', '/admin/users/u%2F1%3Fx%23y', undefined],
+    [
+      'adminApi.pauseAccount with path characters',
+      () => adminApi.pauseAccount('../a 1'),
+      'POST',
+      '/admin/accounts/..%2Fa%201/pause',
+      undefined,
+    ],
     ['adminApi.events default', () => adminApi.events(), 'GET', '/admin/events?limit=100', undefined],
     [
       'adminApi.events filtered',

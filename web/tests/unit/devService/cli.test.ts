@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { spawn } from 'node:child_process';
 import { resolve } from 'node:path';
+import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { describe, expect, it } from 'vitest';
 import { parseArguments } from '../../../dev-service/options';
@@ -41,6 +42,26 @@ describe('the command line', () => {
       expect(feed.status).toBe(204);
     } finally {
       service.stop();
+    }
+  }, 30_000);
+});
+
+describe('a port already in use', () => {
+  it('ends with one clear line and a failing status, not a stack trace', async () => {
+    const holder = createServer();
+    await new Promise<void>((listening) => holder.listen(0, '127.0.0.1', listening));
+    const port = (holder.address() as { port: number }).port;
+    try {
+      const child = spawn(resolve(web, 'node_modules/.bin/tsx'), ['dev-service/main.ts', '--port', String(port)], { cwd: web });
+      let stderr = '';
+      child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+      const status = await new Promise<number | null>((ended) => child.on('exit', ended));
+      expect(status).toBe(1);
+      expect(stderr.trim().split('\n')).toEqual([
+        `dev-service: port ${port} on 127.0.0.1 is already in use; stop what holds it or pick another port`,
+      ]);
+    } finally {
+      holder.close();
     }
   }, 30_000);
 });

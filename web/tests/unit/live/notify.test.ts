@@ -168,10 +168,13 @@ describe('in the desktop shell', () => {
     await notify.showLinkNotification('Dana', 'Plan', '/mail/inbox/m1');
     expect(shell.sendLinkNotification).not.toHaveBeenCalled();
     const sent = shell.sendNotification.mock.calls.map(([notice]) => notice);
+    expect(sent).toHaveLength(2);
     expect(sent[0]).toMatchObject({ title: 'Dana', body: 'Plan', icon: 'ic_notification', extra: { url: '/mail/inbox/m1' } });
     for (const { id } of sent) {
       expect(Number.isInteger(id) && id >= 0 && id < 2147483647).toBe(true);
     }
+    // The same notice twice must not reuse an id, or the second replaces the first.
+    expect(sent[1]!.id).not.toBe(sent[0]!.id);
     shell.isPermissionGranted.mockReset();
   });
 });

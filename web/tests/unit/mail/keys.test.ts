@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { mailKeyCommand, type KeyContext, type KeyPress } from '@/composables/mail/keys';
+import { DialogHeldKeys, mailKeyCommand, type KeyContext, type KeyPress } from '@/composables/mail/keys';
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -66,6 +66,10 @@ describe('guards', () => {
     ['ArrowDown inside a menu', press('ArrowDown', { target: element('<div role="menu"><button data-focus></button></div>') }), () => context()],
     ['Ctrl+A in a field', press('a', { ctrlKey: true }), () => context({ focused: element('<input data-focus>') })],
     ['Cmd+D with the settings dialog open', press('d', { metaKey: true }), () => context({ windowDialogOpen: true })],
+    // A dialog still closing: the stores already say closed, the focus is still in it.
+    ['s with the focus in a closing dialog', press('s'), () => context({ focused: element('<div role="dialog"><div tabindex="-1" data-focus></div></div>') })],
+    ['a typed at a dialog\'s own element', press('a', { target: element('<div role="alertdialog"><button data-focus></button></div>') }), () => context()],
+    ['Ctrl+A in a dialog', press('a', { ctrlKey: true }), () => context({ focused: element('<div role="dialog"><button data-focus></button></div>') })],
   ])('%s does nothing', (_name, key, ctx) => {
     const built = ctx();
     expect(mailKeyCommand(key, built)).toBeNull();
@@ -85,5 +89,25 @@ describe('guards', () => {
     ['Ctrl+D with the move dialog open', press('D', { ctrlKey: true }), 'markRead'],
   ])('%s works outside fields', (_name, key, kind) => {
     expect(mailKeyCommand(key, context({ overlayOpen: true }))?.kind).toBe(kind);
+  });
+});
+
+describe('keys held from a dialog', () => {
+  it('stay the dialog\'s, repeats included, until released; then the list has them again', () => {
+    const keys = new DialogHeldKeys();
+    expect(keys.down('Backspace', true)).toBe(true);
+    // The dialog closed under the held key: its repeats do not reach the list.
+    expect(keys.down('Backspace', false)).toBe(true);
+    expect(keys.down('KeyJ', false)).toBe(false);
+    keys.up('Backspace');
+    expect(keys.down('Backspace', false)).toBe(false);
+  });
+
+  it('are all let go when the window loses the keyboard', () => {
+    const keys = new DialogHeldKeys();
+    keys.down('Enter', true);
+    keys.down('KeyS', true);
+    keys.clear();
+    expect([keys.down('Enter', false), keys.down('KeyS', false)]).toEqual([false, false]);
   });
 });

@@ -144,6 +144,36 @@ describe('MessageListItem', () => {
     expect(button.querySelector('span.truncate')?.textContent?.trim()).toBe(sender);
   });
 
+  const mine = { name: 'Alice Moreau', email: 'alice@x.test' };
+  it.each<[string, boolean, Partial<ReturnType<typeof row>>, string]>([
+    ['a sent letter to one person names that person', true, { from: mine, to: [{ name: 'Bob Stone', email: 'bob@x.test' }] }, 'Bob Stone'],
+    [
+      'a sent letter to several names the first word of the first three',
+      true,
+      {
+        from: mine,
+        to: [
+          { name: 'Bob Stone', email: 'bob@x.test' },
+          { name: '', email: 'carl@x.test' },
+          { name: 'Dora Lee', email: 'dora@x.test' },
+          { name: 'Eve', email: 'eve@x.test' },
+        ],
+      },
+      'Bob, carl, Dora',
+    ],
+    [
+      'a sent conversation names its recipients, not its participants',
+      true,
+      { from: mine, to: [{ name: '', email: 'bob@x.test' }], thread: { count: 2, unread: 0, ids: ['m1', 'm2'], participants: [mine] } },
+      'bob@x.test',
+    ],
+    ['a sent row without recipients still names the sender', true, { from: mine, to: [] }, 'Alice Moreau'],
+    ['a received letter names the sender, whoever it went to', false, { from: mine, to: [{ name: 'Bob', email: 'bob@x.test' }] }, 'Alice Moreau'],
+  ])('%s', (_name, outgoing, fields, shown) => {
+    const { button } = item({ outgoing }, row('m1', fields));
+    expect(button.querySelector('span.truncate')?.textContent?.trim()).toBe(shown);
+  });
+
   it('announces its state and marks unread rows', () => {
     const { button } = item({ selected: true, active: true }, row('m1', { seen: false, flagged: true }));
     expect(button.getAttribute('aria-current')).toBe('true');

@@ -1,6 +1,6 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defineComponent, h, ref } from 'vue';
+import { defineComponent, h, nextTick, ref } from 'vue';
 import { useEdgeSwipe } from '@/composables/mail/useEdgeSwipe';
 
 let mounted: VueWrapper | undefined;
@@ -84,8 +84,15 @@ describe('the left-edge swipe', () => {
     const target = document.getElementById('inside')!;
     pointer('pointerdown', target, 5, 300);
     pointer('pointermove', target, 17, 300);
+    pointer('pointermove', target, 40, 300);
+    expect(on.root.setPointerCapture).toHaveBeenCalled();
     on.enabled.value = false;
-    await Promise.resolve();
+    await nextTick();
+    // The gesture ended there and then: the pointer is let go at once.
+    expect(on.root.releasePointerCapture).toHaveBeenCalled();
+    // Enabled again before the finger lifts, the ended gesture stays ended.
+    on.enabled.value = true;
+    await nextTick();
     pointer('pointermove', target, 120, 300);
     pointer('pointerup', target, 120, 300);
     expect(on.opened).not.toHaveBeenCalled();

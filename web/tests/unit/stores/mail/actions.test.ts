@@ -309,15 +309,30 @@ describe('marking the view read', () => {
 });
 
 describe('a sign-out while an action is in flight', () => {
-  it('puts nothing back', async () => {
-    const { store, service } = await showing([row('m1', { seen: false })], { threads: false });
+  it('its refusal puts nothing back, neither into the signed-out store nor into the next view shown', async () => {
+    const { store, service, inbox } = await showing([row('m1', { seen: false })], { threads: false });
     const action = later();
     service.use(route('POST', '/mail/messages/actions', () => action.promise));
     const archiving = store.act(['m1'], 'archive');
     store.reset();
-    action.release(refused());
-    await expect(archiving).rejects.toThrow();
     expect(store.items).toEqual([]);
     expect(store.folders).toEqual([]);
+
+    // The next user's page: a folder of the same id with rows of their own.
+    service.use(route('GET', '/mail/messages', () => ok({ items: [row('n1', { seen: false }), row('n2', { date: at(2) })] })));
+    await store.loadAccounts();
+    store.selection = { kind: 'folder', folderId: 'in1' };
+    await store.reload();
+    await settle();
+    const shownBefore = ids(store.items);
+    const countBefore = inbox();
+
+    action.release(refused());
+    await expect(archiving).rejects.toThrow();
+    await settle();
+    // Without the guard the refused archive would bring m1 back here, and its unread count with it.
+    expect(ids(store.items)).toEqual(shownBefore);
+    expect(shownBefore).toEqual(['n1', 'n2']);
+    expect(inbox()).toBe(countBefore);
   });
 });
