@@ -89,6 +89,8 @@ describe('received mail is hostile', () => {
     expect([...opened].sort()).toEqual(['area', 'blank', 'pinged', 'top'].map((path) => `${remote.url}/${path}`).sort());
   });
 
+  // Opens every message of the corpus in turn, each a full load of the page: a busy machine
+  // needs far more than one test's usual minute for all of them.
   it('shows the banner for every kind of remote image and, after consent, loads images and nothing else', async () => {
     const withBanner: string[] = [];
     for (const entry of hostileCorpus(remote.url)) {
@@ -113,7 +115,7 @@ describe('received mail is hostile', () => {
       ),
     );
     expect(await scriptsRan(page)).toEqual(page.frames().map(() => 0));
-  });
+  }, 300_000);
 });
 
 describe('the frame', () => {

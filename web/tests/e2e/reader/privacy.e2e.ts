@@ -147,7 +147,8 @@ describe('before consent a message reaches no host it names', () => {
     expect(await shown.evaluate(() => document.documentElement.hasAttribute('data-quorvelle-document'))).toBe(true);
     // Web links open through the opener, each activation once, and nothing else does.
     expect(new Set(opened)).toEqual(new Set(OPENED[name] ?? []));
-  });
+    // Every link is hovered and pressed with pauses the engine's prefetching needs.
+  }, 180_000);
 });
 
 describe('inline parts', () => {
