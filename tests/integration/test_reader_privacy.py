@@ -2,8 +2,10 @@
 """A received message in the real window tells its sender nothing before consent.
 
 Hostile messages are delivered to the demo mailbox, naming a loopback listener of
-the test as the sender's host (an address, not a name: the window's lookups are
-counted in the Chromium corpus of the web tests, whose stand-in resolver sees them).
+the test as the sender's host. It is named by address, not by name: run in the
+stand-in network of tests/lookout, the window's loads of named hosts showed its
+resolver no lookup at all, so a count of lookups there would prove nothing; host
+lookups are counted in the Chromium corpus of the web tests, where they are seen.
 The listener counts TCP connections, not only requests. In the window the links of
 a message are clicked with the mouse, the left and the middle button, as a person
 would: a web link reaches the system's browser (a recorder) and nothing else, a

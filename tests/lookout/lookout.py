@@ -4,7 +4,8 @@
 Run inside a fresh network and mount namespace (`unshare --net --mount`, as root):
 it brings the namespace's loopback up, points the namespace's resolver at itself
 (a bind mount over /etc/resolv.conf), and then runs the command given after `--`.
-In that namespace every host name resolves to 127.0.0.1 through a stand-in DNS
+In that namespace every host name (or, with `--answer DOMAIN`, every name in the
+given domains; others are unknown) resolves to 127.0.0.1 through a stand-in DNS
 server on port 53 that writes down each query, and TCP listeners on ports 80 and
 443 write down each connection (and, on 80, each request); nothing leaves the
 machine. The program's own servers stay outside: each `--forward PORT=SOCKET`
@@ -22,16 +23,17 @@ in the engine would hide the lookups it replaces.
 
 import argparse
 import base64
+import ctypes
 import os
 import signal
 import socket
 import socketserver
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 
+PR_SET_PDEATHSIG = 1
 GIF = base64.b64decode("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")
 
 
@@ -59,6 +61,16 @@ def query_name(packet: bytes) -> tuple[str, int, int]:
     return ".".join(labels).lower(), qtype, offset + 4
 
 
+# Names the resolver answers; every other name is answered as unknown (but still
+# written down), so that the program's own background traffic connects nowhere and
+# every connection seen belongs to a name answered here. Empty: every name.
+ANSWERED: list[str] = []
+
+
+def answers_for(name: str) -> bool:
+    return not ANSWERED or any(name == domain or name.endswith("." + domain) for domain in ANSWERED)
+
+
 def dns_answer(packet: bytes, log: Log) -> bytes | None:
     if len(packet) < 12:
         return None
@@ -68,10 +80,12 @@ def dns_answer(packet: bytes, log: Log) -> bytes | None:
     question = packet[12:end]
     answers = b""
     count = 0
-    if qtype == 1:  # A: the loopback address
+    known = answers_for(name)
+    if qtype == 1 and known:  # A: the loopback address
         answers = b"\xc0\x0c" + struct.pack("!HHIH", 1, 1, 5, 4) + socket.inet_aton("127.0.0.1")
         count = 1
-    flags = 0x8180  # a response, recursion desired and available, no error
+    # A response, recursion desired and available; no error, or no such name.
+    flags = 0x8180 if known else 0x8183
     return identity + struct.pack("!HHHHH", flags, 1, count, 0, 0) + question + answers
 
 
@@ -154,43 +168,52 @@ def forward_handler(socket_path: str):
                 outside.connect(socket_path)
             except OSError:
                 return
-
-            def pump(source, target):
-                try:
-                    while True:
-                        chunk = source.recv(65536)
-                        if not chunk:
-                            break
-                        target.sendall(chunk)
-                except OSError:
-                    pass
-                finally:
-                    try:
-                        target.shutdown(socket.SHUT_WR)
-                    except OSError:
-                        pass
-
-            back = threading.Thread(target=pump, args=(outside, self.request), daemon=True)
+            back = threading.Thread(target=_pump, args=(outside, self.request), daemon=True)
             back.start()
-            pump(self.request, outside)
+            _pump(self.request, outside)
             back.join()
             outside.close()
 
     return Forward
 
 
+def _pump(source, target):
+    try:
+        while True:
+            chunk = source.recv(65536)
+            if not chunk:
+                break
+            target.sendall(chunk)
+    except OSError:
+        pass
+    finally:
+        try:
+            target.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+
 def main():
-    # Descriptors beyond the standard three (a driver's pipes) go to the program as they
-    # are; they are found before this script opens anything of its own.
-    inherited = [fd for fd in (3, 4) if _is_open(fd)]
+    # A driver's pipes (descriptors 3 and 4) belong to the program alone; they are
+    # found before this script opens anything of its own.
+    inherited = []
+    for fd in (3, 4):
+        try:
+            os.fstat(fd)
+            inherited.append(fd)
+        except OSError:
+            pass
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--forward", action="append", default=[], metavar="PORT=SOCKET")
+    parser.add_argument("--answer", action="append", default=[], metavar="DOMAIN",
+                        help="answer only names in these domains (all names when none is given)")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command to run")
+    ANSWERED.extend(domain.lower().strip(".") for domain in args.answer)
 
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     resolv = tempfile.NamedTemporaryFile("w", prefix="lookout-resolv-", delete=False)
@@ -199,27 +222,29 @@ def main():
     subprocess.run(["mount", "--bind", resolv.name, "/etc/resolv.conf"], check=True)
     os.unlink(resolv.name)
 
-    log = Log(args.log)
-    serve_dns(log)
-    for port in (80, 443):
-        serve_tcp(port, web_handler(log, port))
-    for entry in args.forward:
-        port, _, path = entry.partition("=")
-        serve_tcp(int(port), forward_handler(path))
-
-    child = subprocess.Popen(command, pass_fds=inherited)
-    for fd in inherited:
-        os.close(fd)
-    signal.signal(signal.SIGTERM, lambda *_: child.terminate())
-    sys.exit(child.wait())
-
-
-def _is_open(fd: int) -> bool:
-    try:
-        os.fstat(fd)
-        return True
-    except OSError:
-        return False
+    # The program keeps this process (its id, its descriptors, such as a driver's pipes);
+    # the stand-in network is served by a child that ends with it.
+    ready_read, ready_write = os.pipe()
+    if os.fork() == 0:
+        os.close(ready_read)
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        for fd in inherited:
+            os.close(fd)
+        log = Log(args.log)
+        serve_dns(log)
+        for port in (80, 443):
+            serve_tcp(port, web_handler(log, port))
+        for entry in args.forward:
+            port, _, path = entry.partition("=")
+            serve_tcp(int(port), forward_handler(path))
+        os.write(ready_write, b"1")
+        os.close(ready_write)
+        while True:
+            signal.pause()
+    os.close(ready_write)
+    os.read(ready_read, 1)
+    os.close(ready_read)
+    os.execvp(command[0], command)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@
 // network namespace of its own (support/lookout.ts), where a stand-in resolver
 // answers and writes down every lookup and listeners on ports 80 and 443 write
 // down every connection; the static server and the contract service are
-// carried in over Unix sockets. The engine's resolver is left as it is: a
+// carried in over Unix sockets. Only names of the corpus' domain resolve, so
+// the browser's own background services connect nowhere and every connection
+// seen is the corpus'. The engine's resolver is left as it is: a
 // resolver rule would hide the lookups it replaces. Needs root for `unshare`.
 import type { BrowserContext, ConsoleMessage, Frame, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -37,7 +39,7 @@ beforeAll(async () => {
   for (const entry of privacyCorpus()) {
     ids.set(entry.name, await deliver(app, mailbox, { subject: entry.name, html: entry.html, text: entry.name, attachments: entry.attachments }));
   }
-  lookout = await launchWithLookout([portOf(app.web.url), portOf(app.service.url)]);
+  lookout = await launchWithLookout([portOf(app.web.url), portOf(app.service.url)], TRACKER_DOMAIN);
   context = lookout.context;
   await seedStorage(context, { 'quorvelle.server': app.service.url, 'quorvelle.token': token });
   // The browser's opener stands for the shell's: it only records what it was asked to open.
@@ -139,8 +141,8 @@ describe('before consent a message reaches no host it names', () => {
 
     const events = (await lookout.events()).slice(before);
     expect(reached(events)).toEqual([]);
-    expect(new URL(page.url()).pathname).toBe(`/mail/inbox/${id}`);
     expect(popups).toEqual([]);
+    expect(new URL(page.url()).pathname).toBe(`/mail/inbox/${id}`);
     expect(await scriptsRan()).toEqual(page.frames().map(() => 0));
     // The frame still shows the message document, not a page a link led it to.
     const shown = await messageFrame(page);

@@ -41,8 +41,12 @@ function relay(socketPath: string, port: number): Promise<net.Server> {
   return new Promise((resolve) => server.listen(socketPath, () => resolve(server)));
 }
 
-/** A persistent Chromium context whose network is the stand-in; `ports` of 127.0.0.1 stay reachable. */
-export async function launchWithLookout(ports: number[], viewport = { width: 1400, height: 900 }): Promise<Lookout> {
+/**
+ * A persistent Chromium context whose network is the stand-in; `ports` of 127.0.0.1 stay reachable.
+ * Only names in `domain` resolve: the browser's own background services find no host, so every
+ * connection seen is one to a name of the domain (or to an address a page named).
+ */
+export async function launchWithLookout(ports: number[], domain: string, viewport = { width: 1400, height: 900 }): Promise<Lookout> {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'quorvelle-lookout-'));
   const log = path.join(dir, 'events.log');
   await writeFile(log, '');
@@ -52,7 +56,7 @@ export async function launchWithLookout(ports: number[], viewport = { width: 140
   const wrapper = path.join(dir, 'chromium');
   await writeFile(
     wrapper,
-    `#!/bin/sh\nexec unshare --net --mount /usr/bin/python3 '${LOOKOUT}' --log '${log}' ${forwards} -- '${chromiumPath}' "$@"\n`,
+    `#!/bin/sh\nexec unshare --net --mount /usr/bin/python3 '${LOOKOUT}' --log '${log}' --answer '${domain}' ${forwards} -- '${chromiumPath}' "$@"\n`,
   );
   await chmod(wrapper, 0o755);
   const profile = path.join(dir, 'profile');
