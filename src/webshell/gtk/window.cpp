@@ -52,10 +52,11 @@ bool loads_in_window(const char* uri) {
   return is_local_page(uri) || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:app://localhost/");
 }
 
-// A link the user followed to anywhere else is the page's to route (outside
-// through the opener, or inside for mail and application links). WebKit runs
+// A link the user followed is the page's to route (outside through the
+// opener, inside for mail and application links, or to nothing). WebKit runs
 // no listener of the page inside a frame sandboxed without scripts, so this is
-// how a click on a link in a message body reaches the page at all.
+// how a click on a link in a message body reaches the page at all; a message's
+// links name only inert addresses that the page turns back into what was sent.
 void hand_link_to_page(WebKitNavigationAction* action, const char* uri, gpointer self) {
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return;
   if (!webkit_navigation_action_is_user_gesture(action)) return;
@@ -63,8 +64,25 @@ void hand_link_to_page(WebKitNavigationAction* action, const char* uri, gpointer
   static_cast<GtkWindowImpl*>(self)->emit("webshell://link-clicked", {{"url", text.get()}});
 }
 
-// Only the shell's own pages load in the window, and no page opens windows of
-// its own.
+// A followed link or a sent form navigates whatever frame it is in. The page
+// itself navigates only by script (a message frame's document, a preview's
+// object address), so any such navigation comes from a document the page did
+// not make, most often a message frame, and loads nothing, even an address
+// that may otherwise load in the window (another document, the page's own
+// object address).
+bool started_in_document(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Only the shell's own pages load in the window, only as the page's script
+// asks, and no page opens windows of its own.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -74,8 +92,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr) uri = "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && loads_in_window(uri)) return FALSE;
-  if (!loads_in_window(uri)) hand_link_to_page(action, uri, self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !started_in_document(action) && loads_in_window(uri)) {
+    return FALSE;
+  }
+  hand_link_to_page(action, uri, self);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

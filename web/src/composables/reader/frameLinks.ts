@@ -7,62 +7,46 @@ export function linkToOpen(href: string): string | null {
   return OUTSIDE_SCHEMES.test(href) ? href : null;
 }
 
-interface ClosestCapable {
-  closest(selectors: string): Element | null;
+/** The link an event happened in, read from its composed path: a link inside a shadow root is retargeted to the root's host in `event.target`. */
+export function eventLink(event: Event): Element | null {
+  for (const target of event.composedPath()) {
+    const name = (target as Partial<Element>).localName;
+    if (name === 'a' || name === 'area') return target as Element;
+  }
+  return null;
 }
 
-/** The link (an `a`, or an image-map `area`) a click landed in. Works across documents. */
-export function clickedLink(target: EventTarget | null): Element | null {
-  const candidate = target as Partial<ClosestCapable> | null;
-  if (candidate === null || typeof candidate.closest !== 'function') {
-    // A click on text reports the text node in some engines; its parent decides.
-    const parent = (target as Node | null)?.parentElement ?? null;
-    return parent === null ? null : parent.closest('a, area');
-  }
-  return candidate.closest('a, area');
-}
+// The primary button clicks (a key activating a link clicks it too); the
+// middle one reports an auxiliary click, which would open a new tab.
+const PRIMARY = 0;
+const MIDDLE = 1;
 
 /**
- * Routes every link click in a message document, and in the documents of the
- * frames it nests: a nested `srcdoc` frame shares the sandbox (popups
- * included) but not the outer document's listeners, so its links would open
- * straight from the frame. Answers the remover of every listener it added.
+ * Routes every activation of a link in a message document: the engine never
+ * follows one, and the page opens what `addressOf` (given the link's `href`)
+ * answers. Answers the remover of every listener it added.
  */
-export function routeLinkClicks(root: Document, open: (address: string) => void): () => void {
-  const watched = new WeakSet<Document>();
-  const removers: (() => void)[] = [];
-
-  const onClick = (event: MouseEvent) => {
-    const link = clickedLink(event.target);
+export function routeLinkClicks(doc: Document, addressOf: (href: string) => string | null, open: (address: string) => void): () => void {
+  const onActivate = (event: MouseEvent) => {
+    const link = eventLink(event);
     if (link === null) return;
     // Nothing a message links to may navigate its frame or the page.
     event.preventDefault();
-    const address = linkToOpen(link.getAttribute('href') ?? '');
+    if (event.button !== PRIMARY && event.button !== MIDDLE) return;
+    if (event.type === 'auxclick' && event.button !== MIDDLE) return;
+    const address = addressOf(link.getAttribute('href') ?? '');
     if (address !== null) open(address);
   };
-
-  const watchFrame = (element: Element | null) => {
-    if (element === null || element.tagName !== 'IFRAME') return;
-    const nested = (element as HTMLIFrameElement).contentDocument;
-    if (nested !== null) watch(nested);
+  // A dragged link would carry its address out of the frame.
+  const onDrag = (event: DragEvent) => {
+    if (eventLink(event) !== null) event.preventDefault();
   };
-
-  const onLoad = (event: Event) => watchFrame(event.target as Element | null);
-
-  function watch(doc: Document): void {
-    if (watched.has(doc)) return;
-    watched.add(doc);
-    doc.addEventListener('click', onClick);
-    doc.addEventListener('load', onLoad, true);
-    removers.push(() => {
-      doc.removeEventListener('click', onClick);
-      doc.removeEventListener('load', onLoad, true);
-    });
-    for (const frame of Array.from(doc.querySelectorAll('iframe'))) watchFrame(frame);
-  }
-
-  watch(root);
+  doc.addEventListener('click', onActivate, true);
+  doc.addEventListener('auxclick', onActivate, true);
+  doc.addEventListener('dragstart', onDrag, true);
   return () => {
-    for (const remove of removers.splice(0)) remove();
+    doc.removeEventListener('click', onActivate, true);
+    doc.removeEventListener('auxclick', onActivate, true);
+    doc.removeEventListener('dragstart', onDrag, true);
   };
 }

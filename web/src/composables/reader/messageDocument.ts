@@ -1,6 +1,7 @@
 // The document a received body is shown in. Received HTML is hostile: the
 // frame's sandbox and this document's policy keep its scripts, forms, frames,
-// plug-ins and outside resources away; what they cannot stop is mended here.
+// plug-ins and outside resources away; the cleaner (`cleanReceivedHtml`) takes
+// out what they cannot stop, and the document itself refuses to fetch ahead.
 import { brand } from '@/platform';
 
 export const DOCUMENT_ATTRIBUTE = 'data-quorvelle-document';
@@ -37,31 +38,8 @@ export function hasRemoteContent(html: string | null | undefined): boolean {
   return REMOTE_PATTERNS.some((pattern) => pattern.test(text));
 }
 
-// Neither the sandbox nor the policy stops a document from refreshing its own
-// frame to another address, or from prefetching or preconnecting to any host,
-// so `meta` and `link` elements never reach the document. The tag name ends at
-// white space, "/" or ">" as the HTML tokenizer reads it; removal repeats
-// until none is left, so pieces around a removed tag cannot join into a new one.
-const HEAD_ELEMENT = /<(?:meta|link)(?=[\s/>]|$)[^>]*>?/gi;
-
-export function removeHeadElements(html: string): string {
-  let current = html;
-  for (;;) {
-    const next = current.replace(HEAD_ELEMENT, '');
-    if (next === current) return current;
-    current = next;
-  }
-}
-
-/** Replaces each `cid:` reference by the object URL of its downloaded part. */
-export function resolveInlineParts(content: string, parts: ReadonlyMap<string, string>): string {
-  let resolved = content;
-  for (const [contentId, url] of parts) resolved = resolved.split(`cid:${contentId}`).join(url);
-  return resolved;
-}
-
 export interface DocumentOptions {
-  /** The body's HTML, or the rendered plain text; inserted as it is. */
+  /** The cleaned body, or the rendered plain text; inserted as it is. */
   content: string;
   revision: number;
   remoteImages: boolean;
@@ -100,6 +78,9 @@ export function buildMessageDocument(options: DocumentOptions): string {
   return (
     `<!doctype html><html ${DOCUMENT_ATTRIBUTE}="${options.revision}"><head>` +
     `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${policy}">` +
+    // The policy governs fetches, not the engine's guesses: no host a message
+    // names is looked up or connected to ahead, and no image names the reader.
+    `<meta http-equiv="x-dns-prefetch-control" content="off"><meta name="referrer" content="no-referrer">` +
     // A followed link asks for a new window rather than navigating this frame:
     // where the page's click listener cannot run (WebKit runs none in a frame
     // sandboxed without scripts), the desktop shell refuses that window and

@@ -84,12 +84,13 @@ describe('received mail is hostile', () => {
     expect(await frame.evaluate(() => document.documentElement.hasAttribute('data-quorvelle-document'))).toBe(true);
   });
 
-  it('hands web links, also those of image maps and nested frames, to the opener and nothing else', async () => {
-    expect([...opened].sort()).toEqual(
-      ['area', 'blank', 'nested-link', 'pinged', 'top'].map((path) => `${remote.url}/${path}`).sort(),
-    );
+  it('hands web links, also those of image maps, to the opener and nothing else', async () => {
+    // A nested frame goes with its document, links and all.
+    expect([...opened].sort()).toEqual(['area', 'blank', 'pinged', 'top'].map((path) => `${remote.url}/${path}`).sort());
   });
 
+  // Opens every message of the corpus in turn, each a full load of the page: a busy machine
+  // needs far more than one test's usual minute for all of them.
   it('shows the banner for every kind of remote image and, after consent, loads images and nothing else', async () => {
     const withBanner: string[] = [];
     for (const entry of hostileCorpus(remote.url)) {
@@ -107,13 +108,14 @@ describe('received mail is hostile', () => {
     expect(remote.hits.filter((path) => !path.startsWith('/img/'))).toEqual([]);
     expect(new Set(remote.hits)).toEqual(
       new Set(
-        ['src', 'protocol-relative', 'srcset', 'picture', 'poster', 'svg-image', 'table', 'input', 'css-bg', 'image-set', 'consent'].map(
+        // A protocol-relative image is asked for over https, which this plain server does not answer.
+        ['src', 'srcset', 'picture', 'poster', 'svg-image', 'table', 'input', 'css-bg', 'image-set', 'consent'].map(
           (name) => `/img/${name}.png`,
         ),
       ),
     );
     expect(await scriptsRan(page)).toEqual(page.frames().map(() => 0));
-  });
+  }, 300_000);
 });
 
 describe('the frame', () => {
@@ -136,6 +138,8 @@ describe('the frame', () => {
     expect(metas).toEqual([
       '<meta charset="utf-8">',
       expect.stringMatching(/^<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: blob:;/),
+      '<meta http-equiv="x-dns-prefetch-control" content="off">',
+      '<meta name="referrer" content="no-referrer">',
     ]);
   });
 });

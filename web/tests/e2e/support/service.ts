@@ -44,6 +44,16 @@ export interface RestRequest {
   body?: unknown;
 }
 
+/** Sets storage entries before the application's first start in this context. */
+export async function seedStorage(context: BrowserContext, storage: Record<string, string>): Promise<void> {
+  await context.addInitScript((entries) => {
+    // Only on the first load of this context: a reload keeps what the page stored since.
+    if (sessionStorage.getItem('quorvelle.e2e-seeded') !== null) return;
+    sessionStorage.setItem('quorvelle.e2e-seeded', '1');
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, storage);
+}
+
 export async function startApp(options: DevServiceOptions = {}): Promise<AppHarness> {
   const service = await startDevService({ port: 0, ...options });
   const web = await serveDist();
@@ -80,12 +90,7 @@ export async function startApp(options: DevServiceOptions = {}): Promise<AppHarn
     });
     const storage: Record<string, string> = { 'quorvelle.server': service.url, ...opts.storage };
     if (opts.token !== undefined) storage['quorvelle.token'] = opts.token;
-    await context.addInitScript((entries) => {
-      // Only on the first load of this context: a reload keeps what the page stored since.
-      if (sessionStorage.getItem('quorvelle.e2e-seeded') !== null) return;
-      sessionStorage.setItem('quorvelle.e2e-seeded', '1');
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-    }, storage);
+    await seedStorage(context, storage);
     const page = await context.newPage();
     await page.goto(`${web.url}${opts.path ?? '/'}`);
     return { context, page };

@@ -99,6 +99,29 @@ describe('inline parts', () => {
     expect(JSON.parse(wrapper.text())).toEqual([]);
   });
 
+  it('gives an object URL only to an image, with the image type the part declares', async () => {
+    const blobs: Blob[] = [];
+    (URL.createObjectURL as unknown as { mockImplementation(fn: (blob: Blob) => string): void }).mockImplementation((blob: Blob) => {
+      blobs.push(blob);
+      return `blob:test/${blobs.length}`;
+    });
+    const part = vi.spyOn(mailApi, 'part').mockResolvedValue(new Blob(['<script>x</script>'], { type: 'text/html' }));
+    const parts: Attachment[] = [
+      { ...inlinePart('2', 'page'), contentType: 'text/html' },
+      { ...inlinePart('3', 'vector'), contentType: 'image/svg+xml' },
+      { ...inlinePart('4', 'photo'), contentType: 'IMAGE/JPEG; name=photo.jpg' },
+      { ...inlinePart('5', 'bracketed'), contentId: '<logo@x.test>' },
+    ];
+    const wrapper = mount(Probe, { props: { message: message('m1', parts) } });
+    await flushPromises();
+    expect(part.mock.calls.map((call) => call[1])).toEqual(['4', '5']);
+    expect(JSON.parse(wrapper.text())).toEqual([
+      ['photo', 'blob:test/1'],
+      ['logo@x.test', 'blob:test/2'],
+    ]);
+    expect(blobs.map((blob) => blob.type)).toEqual(['image/jpeg', 'image/png']);
+  });
+
   it('fetches nothing for a plain-text body', async () => {
     const part = vi.spyOn(mailApi, 'part').mockResolvedValue(new Blob(['x']));
     mount(Probe, { props: { message: message('m1', [inlinePart('2', 'a')], '  ') } });

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
-import { clickedLink, linkToOpen } from '@/composables/reader/frameLinks';
+import { describe, expect, it, vi } from 'vitest';
+import { linkToOpen, routeLinkClicks } from '@/composables/reader/frameLinks';
+import { createLinkBook } from '@/composables/reader/messageLinks';
 
 describe('linkToOpen', () => {
   it.each([
@@ -22,23 +23,58 @@ describe('linkToOpen', () => {
   });
 });
 
-describe('clickedLink', () => {
-  document.body.innerHTML = `
-    <a id="a" href="https://a.test"><span id="inner">x</span></a>
-    <map name="m"><area id="area" href="https://b.test" shape="rect" coords="0,0,1,1"></map>
-    <p id="p">text</p>`;
+describe('routeLinkClicks', () => {
+  const book = createLinkBook();
+  const href = (address: string) => book.linkFor(address) ?? '';
+
+  function setUp() {
+    document.body.innerHTML = `
+      <a id="a" href="${href('https://a.test/')}"><span id="inner">x</span></a>
+      <a id="dead" href="javascript:void 0">dead</a>
+      <map name="m"><area id="area" href="${href('mailto:b@b.test')}" shape="rect" coords="0,0,1,1"></map>
+      <div id="host"></div>
+      <p id="p">text</p>`;
+    const root = document.getElementById('host')!.attachShadow({ mode: 'open' });
+    root.innerHTML = `<a id="shadowed" href="${href('https://shadow.test/')}"><b id="deep">in a shadow root</b></a>`;
+    const open = vi.fn();
+    const stop = routeLinkClicks(document, book.addressOf, open);
+    return { open, stop, root };
+  }
+
+  function fire(target: Element, type: 'click' | 'auxclick', button: number): MouseEvent {
+    const event = new MouseEvent(type, { bubbles: true, composed: true, cancelable: true, button });
+    target.dispatchEvent(event);
+    return event;
+  }
 
   it.each([
-    ['a link', 'a', 'a'],
-    ['an element inside a link', 'inner', 'a'],
-    ['an image-map area', 'area', 'area'],
-    ['text outside links', 'p', null],
-  ])('%s', (_, targetId, expected) => {
-    expect(clickedLink(document.getElementById(targetId))?.id ?? null).toBe(expected);
+    ['a link', 'a', 'click', 0, 'https://a.test/'],
+    ['an element inside a link', 'inner', 'click', 0, 'https://a.test/'],
+    ['an image-map area', 'area', 'click', 0, 'mailto:b@b.test'],
+    ['a middle click', 'a', 'auxclick', 1, 'https://a.test/'],
+    ['a right click', 'a', 'auxclick', 2, null],
+    ['a link without a routed address', 'dead', 'click', 0, null],
+  ] as const)('%s', (_, id, type, button, expected) => {
+    const { open, stop } = setUp();
+    const event = fire(document.getElementById(id)!, type, button);
+    stop();
+    expect(event.defaultPrevented).toBe(true);
+    expect(open.mock.calls).toEqual(expected === null ? [] : [[expected]]);
   });
 
-  it('takes a text node by its parent', () => {
-    const text = document.getElementById('inner')?.firstChild ?? null;
-    expect(clickedLink(text)?.id).toBe('a');
+  it('finds a link inside a shadow root by the composed path, not the retargeted target', () => {
+    const { open, stop, root } = setUp();
+    const event = fire(root.getElementById('deep')!, 'click', 0);
+    stop();
+    expect(event.defaultPrevented).toBe(true);
+    expect(open.mock.calls).toEqual([['https://shadow.test/']]);
+  });
+
+  it('leaves clicks outside links alone and stops when told', () => {
+    const { open, stop } = setUp();
+    expect(fire(document.getElementById('p')!, 'click', 0).defaultPrevented).toBe(false);
+    stop();
+    fire(document.getElementById('a')!, 'click', 0);
+    expect(open).not.toHaveBeenCalled();
   });
 });

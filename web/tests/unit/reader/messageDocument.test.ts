@@ -4,8 +4,6 @@ import {
   contentSecurityPolicy,
   hasHtml,
   hasRemoteContent,
-  removeHeadElements,
-  resolveInlineParts,
 } from '@/composables/reader/messageDocument';
 
 const STRICT =
@@ -32,10 +30,13 @@ describe('the content security policy', () => {
 });
 
 describe('buildMessageDocument', () => {
-  it('lays the document out in order: doctype, revision, charset, policy, link target, style, the card', () => {
+  it('lays the document out in order: doctype, revision, charset, policy, no prefetching, link target, style, the card', () => {
     const html = build({ revision: 7 });
     expect(html.startsWith('<!doctype html><html data-quorvelle-document="7"><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy"')).toBe(true);
-    expect(html).toContain(`content="${STRICT}"><base target="_blank">\n<style>\n:root {`);
+    expect(html).toContain(
+      `content="${STRICT}"><meta http-equiv="x-dns-prefetch-control" content="off"><meta name="referrer" content="no-referrer">` +
+        `<base target="_blank">\n<style>\n:root {`,
+    );
     expect(html).toContain('}\n</style></head><body><div class="card"><p>Hi</p></div></body></html>');
     const doc = parse(html);
     expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('7');
@@ -65,33 +66,6 @@ describe('buildMessageDocument', () => {
   });
 });
 
-describe('removeHeadElements', () => {
-  it.each([
-    ['a refresh', '<meta http-equiv="refresh" content="0;url=https://evil.test/">text', 'text'],
-    ['a prefetch', '<p>a</p><link rel="prefetch" href="https://evil.test/x"><p>b</p>', '<p>a</p><p>b</p>'],
-    ['upper case and a slash for a space', '<META/http-equiv=refresh content=0;url=//evil.test>x', 'x'],
-    ['a tag split around another', '<me<meta>ta http-equiv=refresh content=0>x', 'x'],
-    ['a link split around a meta', '<li<meta>nk rel=preconnect href=//evil.test>x', 'x'],
-    ['a tag without its end', 'x<link rel=dns-prefetch href=//evil.test', 'x'],
-    ['a tag in SVG', '<svg><link rel=preload href=https://evil.test/a></svg>', '<svg></svg>'],
-  ])('removes %s', (_, html, expected) => {
-    expect(removeHeadElements(html)).toBe(expected);
-  });
-
-  it.each([
-    ['other elements', '<p class="x">a <b>b</b></p><img src="cid:x">'],
-    ['words that only begin like the tags', '<metadata>m</metadata><linkage>l</linkage><p>meta link</p>'],
-  ])('keeps %s as received', (_, html) => {
-    expect(removeHeadElements(html)).toBe(html);
-  });
-
-  it('leaves no meta or link element for the parser to find', () => {
-    const hostile = '<meta charset=x><<meta>meta http-equiv=refresh content=0><link\trel=prefetch href=x><LINK\nhref=y>';
-    const doc = parse(`<div>${removeHeadElements(hostile)}</div>`);
-    expect(doc.querySelectorAll('meta, link')).toHaveLength(0);
-  });
-});
-
 describe('hasRemoteContent', () => {
   it.each([
     ['an image from the web', '<img src="https://example.com/a.png">', true],
@@ -118,19 +92,12 @@ describe('hasRemoteContent', () => {
   });
 });
 
-describe('hasHtml and resolveInlineParts', () => {
+describe('hasHtml', () => {
   it.each([
     ['', false],
     [' \n\t ', false],
     ['<p>x</p>', true],
   ])('hasHtml(%j)', (html, expected) => {
     expect(hasHtml(html)).toBe(expected);
-  });
-
-  it('replaces every reference of each part, case-sensitively, and leaves unknown ones', () => {
-    const parts = new Map([['logo@x', 'blob:app/1']]);
-    expect(resolveInlineParts('<img src="cid:logo@x"><img src="cid:logo@x"><img src="CID:logo@x"><img src="cid:other">', parts)).toBe(
-      '<img src="blob:app/1"><img src="blob:app/1"><img src="CID:logo@x"><img src="cid:other">',
-    );
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createLinkBook, showLinkBook } from '@/composables/reader/messageLinks';
 import { LINK_CLICKED_EVENT, routeShellLinks } from '@/composables/reader/shellLinks';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 
@@ -33,6 +34,21 @@ describe('links the shell hands on from a message body', () => {
     await routeShellLinks(open);
     bridge.dispatch(LINK_CLICKED_EVENT, payload);
     expect(open).not.toHaveBeenCalled();
+  });
+
+  it('turns the inert address of a shown message link back into what was sent, and nothing else', async () => {
+    const open = vi.fn();
+    await routeShellLinks(open);
+    const book = createLinkBook();
+    const shown = book.linkFor('https://example.com/sent')!;
+    const hide = showLinkBook(book);
+    const gone = createLinkBook().linkFor('https://example.com/gone')!;
+    bridge.dispatch(LINK_CLICKED_EVENT, { url: shown });
+    bridge.dispatch(LINK_CLICKED_EVENT, { url: gone });
+    bridge.dispatch(LINK_CLICKED_EVENT, { url: 'blob:app://localhost/0a1b' });
+    hide();
+    bridge.dispatch(LINK_CLICKED_EVENT, { url: shown });
+    expect(open.mock.calls).toEqual([['https://example.com/sent']]);
   });
 
   it('stops when told', async () => {
