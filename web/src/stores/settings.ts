@@ -55,6 +55,24 @@ function checkedSettings(record: Record<string, unknown>): UserSettings {
   return checked;
 }
 
+function isTextList(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((entry) => typeof entry === 'string');
+}
+
+/**
+ * Settings the service sends unasked (a live change from another device),
+ * checked key by key as the local copy is; a list of muted senders is taken
+ * only when every entry is an address text. Anything but an object gives an
+ * empty record.
+ */
+export function receivedSettings(data: unknown): UserSettings {
+  if (data === null || typeof data !== 'object' || Array.isArray(data)) return {};
+  const record = data as Record<string, unknown>;
+  const checked = checkedSettings(record);
+  if (isTextList(record.mutedSenders)) checked.mutedSenders = [...record.mutedSenders];
+  return checked;
+}
+
 /**
  * The local copy, with `mutedSenders` empty: those only ever come from the
  * service. Missing, unreadable or non-object text gives an empty record.

@@ -3,9 +3,9 @@
 import { computed, ref, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { api, authApi } from '@/api';
-import { safeNextPath } from '@/lib/appLinks';
 import { useAuthStore } from '@/stores/auth';
 import { authErrorText } from './errorText';
+import { nextAfterSignIn } from './sessionEnd';
 
 export type AuthMode = 'signin' | 'signup' | 'forgot';
 
@@ -77,7 +77,7 @@ export function useSignIn() {
       if (mode.value === 'signin') await auth.login(email.value.trim(), password.value);
       else await auth.signup(email.value.trim(), password.value, name.value.trim());
       // The guard takes a user whose address still needs confirming to the code page.
-      await router.replace(safeNextPath(route.query.next));
+      await router.replace(nextAfterSignIn(route.query.next, auth.user?.id ?? ''));
     } catch (reason) {
       error.value = authErrorText(reason);
     } finally {

@@ -1,16 +1,13 @@
 // The mail page's live updates: the socket follows the signed-in user, its
 // events go to the mail store, and new mail may raise a notification.
 import { onUnmounted, watch } from 'vue';
-import { api, type LiveEvent, type UserSettings } from '@/api';
+import { api, type LiveEvent } from '@/api';
 import { useAuthStore } from '@/stores/auth';
+import { receivedSettings } from '@/stores/settings';
 import { useMailStore } from '@/stores/mail';
 import { createLiveClient, type LiveFrame } from './liveClient';
 import { newMailNotice } from './newMail';
 import { showLinkNotification } from './notify';
-
-function settingsOf(data: unknown): UserSettings {
-  return data !== null && typeof data === 'object' && !Array.isArray(data) ? (data as UserSettings) : {};
-}
 
 export function useLiveUpdates(): void {
   const auth = useAuthStore();
@@ -32,7 +29,9 @@ export function useLiveUpdates(): void {
     token: () => api.token,
     url: () => api.wsUrl(),
     openSocket: (url) => new WebSocket(url),
-    applySettings: (data) => auth.applySettings(settingsOf(data)),
+    // A malformed value never reaches the settings in effect (a number as the
+    // page language); the keys that are well formed still apply.
+    applySettings: (data) => auth.applySettings(receivedSettings(data)),
     handleFrame: (frame) => {
       // The store ignores a type it does not know; its data is the service's to shape.
       mail.applyEvent(frame as LiveEvent);

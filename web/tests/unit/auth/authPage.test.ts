@@ -107,6 +107,39 @@ describe('sign-in and sign-up', () => {
     expect(router.currentRoute.value.fullPath).toBe(landing);
   });
 
+  // The service ended a session (signed out from another device) while the
+  // page was at `ended.path`; `next` leads back there only for that same user.
+  it.each([
+    ['the same user again', 'u1', '/mail/inbox/m1', '/mail/inbox/m1', '/mail/inbox/m1'],
+    ['another user', 'u2', '/mail/inbox/m1', '/mail/inbox/m1', '/mail'],
+    ['another user, at a folder', 'u2', '/mail/f-sent', '/mail/f-sent', '/mail'],
+    ['another user, with a link that came after', 'u2', '/mail/inbox/m1', '/settings/devices', '/settings/devices'],
+  ])('%s (ended for %s at %s): next=%s goes on to %s', async (_name, endedFor, endedAt, next, landing) => {
+    fakeService(on('POST', '/auth/login', signedIn));
+    const { wrapper, router } = await mountPage(loadPage, { path: `/auth?next=${encodeURIComponent(next)}` });
+    const { noteSessionEnd } = await import('@/composables/auth/sessionEnd');
+    noteSessionEnd(endedFor, endedAt);
+    await fill(wrapper, { email: 'anna@example.com', password: 'long enough' });
+    await submit(wrapper);
+    expect(router.currentRoute.value.fullPath).toBe(landing);
+  });
+
+  it('uses up the note of an ended session at the next sign-in, whoever signs in', async () => {
+    fakeService(on('POST', '/auth/login', signedIn));
+    const { wrapper, router } = await mountPage(loadPage, { path: '/auth?next=/mail/inbox/m1' });
+    const { noteSessionEnd } = await import('@/composables/auth/sessionEnd');
+    noteSessionEnd('u2', '/mail/inbox/m1');
+    await fill(wrapper, { email: 'anna@example.com', password: 'long enough' });
+    await submit(wrapper);
+    expect(router.currentRoute.value.fullPath).toBe('/mail');
+    // Signed out and sent to sign in by a link to that very address: a link, not the ended session's.
+    await router.push('/auth?next=/mail/inbox/m1');
+    await flushPromises();
+    await fill(wrapper, { email: 'anna@example.com', password: 'long enough' });
+    await submit(wrapper);
+    expect(router.currentRoute.value.fullPath).toBe('/mail/inbox/m1');
+  });
+
   it('signs up with the trimmed name and sends the device', async () => {
     const { requests } = fakeService(on('POST', '/auth/signup', signedIn));
     const { wrapper } = await mountPage(loadPage);

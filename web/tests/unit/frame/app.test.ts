@@ -74,6 +74,30 @@ describe('the root component in the desktop shell', { timeout: 30_000 }, () => {
     wrapper.unmount();
   });
 
+  it.each([
+    ['the same user', 'u1', '/mail/inbox'],
+    ['another user', 'u2', '/mail'],
+  ])('takes only the user whose session ended back to the address: %s (%s) goes to %s', async (_name, signingIn, landing) => {
+    const { router, wrapper } = await mountApp();
+    // Loaded after the mount, which starts the modules afresh.
+    const { nextAfterSignIn } = await import('@/composables/auth/sessionEnd');
+    window.dispatchEvent(new CustomEvent('quorvelle:unauthorized'));
+    await flushPromises();
+    expect(nextAfterSignIn(router.currentRoute.value.query.next, signingIn)).toBe(landing);
+    wrapper.unmount();
+  });
+
+  it('notes no ended session while the restore still runs, when nobody is known yet', async () => {
+    const { auth, wrapper } = await mountApp({ ready: false });
+    const { nextAfterSignIn } = await import('@/composables/auth/sessionEnd');
+    auth.ready = false;
+    window.dispatchEvent(new CustomEvent('quorvelle:unauthorized'));
+    await flushPromises();
+    // The guard's own next is a link to follow, for whoever signs in.
+    expect(nextAfterSignIn('/mail/inbox', 'u2')).toBe('/mail/inbox');
+    wrapper.unmount();
+  });
+
   it('leaves the way on to the guard while the session restore still runs', async () => {
     const { auth, router, wrapper } = await mountApp({ ready: false });
     auth.ready = false;

@@ -88,6 +88,36 @@ describe('useLiveUpdates', () => {
     expect(mail.applyEvent).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['a number as the language', { language: 5 }, 'language'],
+    ['an unknown language', { language: 'de' }, 'language'],
+    ['a text as a switch', { notifications: 'no' }, 'notifications'],
+    ['a number as the theme', { theme: 1 }, 'theme'],
+    ['preview lines out of range', { previewLines: 7 }, 'previewLines'],
+    ['preview lines as a text', { previewLines: '2' }, 'previewLines'],
+    ['a signature that is no text', { signature: { html: '<b>x</b>' } }, 'signature'],
+    ['a muted sender that is no text', { mutedSenders: ['a@x.test', 5] }, 'mutedSenders'],
+    ['muted senders that are no list', { mutedSenders: 'a@x.test' }, 'mutedSenders'],
+  ] as const)('a settings frame with %s leaves that key as it was and applies the rest', async (_name, data, key) => {
+    const auth = useAuthStore();
+    auth.applySettings({ language: 'ru', theme: 'dark', notifications: false, previewLines: 1, signature: 'Al', mutedSenders: ['b@x.test'] });
+    const before = auth.settings[key];
+    mountPage();
+    FakeSocket.last().receive({ type: 'settings.updated', data: { ...data, loadRemoteImages: true } });
+    expect(auth.settings[key]).toEqual(before);
+    expect(auth.settings.loadRemoteImages).toBe(true);
+    const { locale } = await import('@/i18n');
+    expect(locale.value).toBe('ru');
+  });
+
+  it('takes well-formed muted senders and language from a settings frame', async () => {
+    const auth = useAuthStore();
+    mountPage();
+    FakeSocket.last().receive({ type: 'settings.updated', data: { mutedSenders: ['dana@x.test'], language: 'en' } });
+    expect(auth.settings.mutedSenders).toEqual(['dana@x.test']);
+    expect(auth.settings.language).toBe('en');
+  });
+
   it('signing out closes the socket and nothing reconnects', async () => {
     mountPage();
     const socket = FakeSocket.last();
