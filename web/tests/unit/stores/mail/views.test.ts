@@ -147,8 +147,9 @@ describe('reading the stored copy ahead', () => {
     const cache = createOfflineCache(() => factory);
     const other = createOfflineCache(() => factory);
     await other.set('k', rows(1, {}, 'c'));
-    const now = Date.now();
     cache.readAhead(['k']);
+    // Read after the read ahead took its time, so the mocked clock is past its age on any machine.
+    const now = Date.now();
     await settle();
     // Another page's later write is not seen by the read ahead, only by a fresh read.
     await other.set('k', rows(2, {}, 'c').slice(1));
