@@ -40,8 +40,10 @@ int main() {
       QUORVELLE_IDENTIFIER, {start.args, start.cwd, webshell::desktop::activation_token_from_environment()},
       [](webshell::desktop::Handover handover) { relay.deliver(std::move(handover)); });
   if (!acquired) {
-    fail(std::string("error while building the Quorvelle application: service single-instance failed to start: ") +
-         acquired.message());
+    // A folder another user set up for us is no reason to crash: say why and stop.
+    std::fputs(("Quorvelle cannot start: the single-instance check failed: " + acquired.message() + "\n").c_str(),
+               stderr);
+    return 1;
   }
   if (acquired->role == InstanceLock::Role::Secondary) return 0;
   if (acquired->role == InstanceLock::Role::Unanswered) {

@@ -48,8 +48,22 @@ std::string escape_xml(std::string_view text) {
   return out;
 }
 
+// An XML reader turns a raw tab in an attribute into a space (attribute value
+// normalisation), so the link's tabs travel as character references.
+std::string escape_xml_attribute(std::string_view text) {
+  std::string out;
+  for (const char c : escape_xml(text)) {
+    if (c == '\t') {
+      out += "&#9;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string toast_xml(std::string_view link, std::string_view title, std::string_view body) {
-  return R"(<toast activationType="protocol" launch=")" + escape_xml(link) +
+  return R"(<toast activationType="protocol" launch=")" + escape_xml_attribute(link) +
          R"("><visual><binding template="ToastGeneric"><text>)" + escape_xml(title) + "</text><text>" +
          escape_xml(body) + "</text></binding></visual></toast>";
 }

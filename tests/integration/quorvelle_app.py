@@ -97,13 +97,16 @@ class Quorvelle:
 
 
 @contextmanager
-def page_session(args=(), env=None, cwd=None, **session_options):
+def page_session(args=(), env=None, cwd=None, prepare=None, **session_options):
     """The shared start of the tests that drive the page: a hermetic session, the
     probe, the probe build of the program with its window shown and its page
-    connected. Yields (session, probe, app, window); stops the program after."""
+    connected. `prepare(session)` runs before the program starts. Yields
+    (session, probe, app, window); stops the program after."""
     from probe import Probe  # the probe is only for the tests that drive the page
 
     with Probe() as probe, HermeticSession(**session_options) as session:
+        if prepare is not None:
+            prepare(session)
         app = Quorvelle(session, args=args, probe=True, env=env, cwd=cwd)
         window = app.wait_window()
         probe.wait_connected()

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "webshell/core/message.hpp"
+#include "webshell/core/runtime.hpp"
 
 namespace webshell {
 
@@ -26,6 +27,9 @@ void PageBridge::emit(const std::string& event, const Json& payload) {
 }
 
 std::string PageBridge::on_message(std::string_view text, const Responder& responder, bool local_origin) {
+  // Parsing a huge message leaves the main thread's heap at its peak; once
+  // such a burst ends, that memory goes back to the system.
+  if (text.size() >= kLargeMessageBytes) Runtime::get().trim_when_idle();
   auto parsed = parse_bridge_message(text);
   if (!parsed) {
     responder.reject(parsed.message());

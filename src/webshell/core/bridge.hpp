@@ -19,6 +19,9 @@ class PageBridge {
  public:
   // Events queued before the page is ready; later ones are dropped.
   static constexpr std::size_t kMaxQueuedEvents = 256;
+  // A message this large makes the shell give memory back to the system
+  // once the page has stopped sending for a moment.
+  static constexpr std::size_t kLargeMessageBytes = 1024U * 1024U;
   // The command with which the page says it listens.
   static constexpr std::string_view kReadyCommand = "__ready";
 

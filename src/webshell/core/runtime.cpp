@@ -50,6 +50,8 @@ Runtime& Runtime::get() {
 
 bool runtime_started() { return started.load(); }
 
+void Runtime::trim_when_idle() { pools_->fell_idle(); }
+
 void Runtime::spawn(std::function<void()> task) { asio::post(pools_->workers, std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<Result<void>()> job, std::function<void(Result<void>)> done) {

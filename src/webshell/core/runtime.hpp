@@ -23,6 +23,10 @@ class Runtime {
   // text for a job that failed with an exception) to `done`, on that pool.
   void spawn_blocking(std::function<Result<void>()> job, std::function<void(Result<void>)> done);
 
+  // Hands the memory freed meanwhile back to the system once nothing has
+  // asked again for half a second (after a burst of huge messages, say).
+  void trim_when_idle();
+
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

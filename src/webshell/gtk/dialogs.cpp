@@ -36,7 +36,9 @@ void GtkBackend::show_save_dialog(const FileDialog& dialog, std::function<void(s
       gtk_file_chooser_native_new(dialog.title.empty() ? "Save" : dialog.title.c_str(), parent_window(),
                                   GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), TRUE);
-  if (dialog.default_path) {
+  if (dialog.default_path && dialog.default_path->ends_with('/')) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), dialog.default_path->c_str());
+  } else if (dialog.default_path) {
     GCharPtr base(g_path_get_basename(dialog.default_path->c_str()));
     if (g_path_is_absolute(dialog.default_path->c_str())) {
       GCharPtr folder(g_path_get_dirname(dialog.default_path->c_str()));
@@ -58,6 +60,11 @@ void GtkBackend::show_open_dialog(const FileDialog& dialog, std::function<void(s
       dialog.title.empty() ? "Open" : dialog.title.c_str(), parent_window(),
       dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), dialog.multiple ? TRUE : FALSE);
+  if (dialog.default_path && g_path_is_absolute(dialog.default_path->c_str())) {
+    GCharPtr folder(dialog.default_path->ends_with('/') ? g_strdup(dialog.default_path->c_str())
+                                                        : g_path_get_dirname(dialog.default_path->c_str()));
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), folder.get());
+  }
   for (const auto& [name, extensions] : dialog.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name.c_str());

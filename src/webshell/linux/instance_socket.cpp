@@ -29,12 +29,6 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
 }
 
-bool private_folder(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 Result<sockaddr_un> socket_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -155,22 +149,14 @@ std::string activation_token_from_environment() {
   return {};
 }
 
-std::string runtime_folder_if_private() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
-  return {};
-}
-
 std::string fallback_runtime_folder(const std::string& identifier) {
-  return "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  return join_folder(join_folder(xdg_base_folder("XDG_CACHE_HOME", ".cache"), identifier), "instance");
 }
 
 Result<std::string> runtime_folder(const std::string& identifier) {
   if (auto runtime = runtime_folder_if_private(); !runtime.empty()) return runtime;
-  const std::string fallback = fallback_runtime_folder(identifier);
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-    return make_error(errno_text("cannot create " + fallback));
-  if (!private_folder(fallback)) return make_error(fallback + " is not a private folder of this user");
+  auto fallback = ensure_private_folder(fallback_runtime_folder(identifier));
+  if (!fallback) return make_error("no private folder for the instance lock: " + fallback.message());
   return fallback;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "webshell/core/result.hpp"
+#include "webshell/linux/user_folders.hpp"
 
 namespace webshell::desktop {
 
@@ -32,11 +33,12 @@ std::optional<Handover> parse_handover(std::string_view message);
 std::string encode_handover(const Handover& handover);
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a
-// private folder of this user, else a 0700 folder under /tmp named with the uid.
+// private folder of this user, else the fallback below, made 0700. A
+// fallback that is a link, belongs to another user or is open to others is
+// refused, never used.
 Result<std::string> runtime_folder(const std::string& identifier);
-// $XDG_RUNTIME_DIR when it is a private folder of this user, else empty.
-std::string runtime_folder_if_private();
-// The folder under /tmp used when there is none.
+// <cache folder>/<identifier>/instance: inside the user's own home, so no
+// other user can make it first (a shared /tmp name could be squatted).
 std::string fallback_runtime_folder(const std::string& identifier);
 
 // How long the primary gives one connection to say its piece, and how many

@@ -80,8 +80,19 @@ BaseFolders base_folders_from_environment(const std::string& identifier) {
       {"DOWNLOAD", special_or("XDG_DOWNLOAD_DIR", "Downloads")},
       {"DESKTOP", special_or("XDG_DESKTOP_DIR", "Desktop")},
       {"DOCUMENT", special_or("XDG_DOCUMENTS_DIR", "Documents")},
-      {"TEMP", desktop::temp_folder()},
+      {"TEMP", desktop::private_temp_folder(identifier)},
   };
+}
+
+std::string base_folder_setting(const std::string& name) {
+  static const std::map<std::string, std::string> settings{
+      {"APPCONFIG", "XDG_CONFIG_HOME"},  {"APPDATA", "XDG_DATA_HOME"},
+      {"APPLOCALDATA", "XDG_DATA_HOME"}, {"APPCACHE", "XDG_CACHE_HOME"},
+      {"APPLOG", "XDG_DATA_HOME"},       {"HOME", "HOME"},
+      {"DOWNLOAD", "XDG_DOWNLOAD_DIR"},  {"DESKTOP", "XDG_DESKTOP_DIR"},
+      {"DOCUMENT", "XDG_DOCUMENTS_DIR"}, {"TEMP", "XDG_RUNTIME_DIR or XDG_CACHE_HOME"}};
+  const auto found = settings.find(name);
+  return found != settings.end() ? found->second : name;
 }
 
 WebViewFolders webview_folders(const BaseFolders& folders) {

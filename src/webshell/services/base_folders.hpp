@@ -18,8 +18,12 @@ const std::vector<std::string>& base_folder_names();
 // $XDG_DATA_HOME/<identifier>; APPCACHE = $XDG_CACHE_HOME/<identifier>;
 // APPLOG = APPDATA/logs; DOWNLOAD, DESKTOP and DOCUMENT from the user's
 // user-dirs.dirs, else $HOME/Downloads, $HOME/Desktop, $HOME/Documents;
-// TEMP = $TMPDIR or /tmp.
+// TEMP = the page's own temporary folder (never a shared one such as /tmp).
 BaseFolders base_folders_from_environment(const std::string& identifier);
+
+// The setting a base folder comes from ("DOWNLOAD" -> "XDG_DOWNLOAD_DIR"),
+// named when a folder it gives cannot be used.
+std::string base_folder_setting(const std::string& name);
 
 // The web view's own data and cache folders ($APPLOCALDATA/EBWebView and
 // $APPCACHE/EBWebView), which the grant denies to the page.

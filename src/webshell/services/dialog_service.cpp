@@ -1,5 +1,6 @@
 #include "webshell/services/dialog_service.hpp"
 
+#include "webshell/linux/user_folders.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
@@ -51,6 +52,24 @@ Result<FileDialog> file_dialog(const Invocation& call, const std::string& operat
   return dialog;
 }
 
+// The folder and name a file dialog opens with. The page's own choice holds
+// only where the page may write anyway; anything else opens in the downloads
+// (or documents) folder, so one Return cannot hand the page a path it chose
+// for itself.
+std::optional<std::string> dialog_start(const FileScope& scope, const std::optional<std::string>& requested) {
+  if (requested && requested->starts_with('/') && scope.resolve(*requested)) return requested;
+  std::string name;
+  if (requested) {
+    const std::string trimmed = desktop::without_trailing_slash(*requested);
+    const auto slash = trimmed.rfind('/');
+    name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name == "." || name == "..") name.clear();
+  }
+  const auto folder = scope.dialog_folder();
+  if (!folder) return name.empty() ? std::nullopt : std::optional<std::string>(name);
+  return name.empty() ? desktop::join_folder(*folder, "") : desktop::join_folder(*folder, name);
+}
+
 }  // namespace
 
 void DialogService::invoke(App& app, const std::string& operation, const Invocation& call) {
@@ -89,19 +108,13 @@ void DialogService::message(App& app, const Invocation& call) {
   app.backend().show_message_dialog(dialog, [responder](bool ok) { responder.resolve(ok); });
 }
 
-// Answers the chosen path, or null when the dialog was cancelled. A bare file
-// name starts in the downloads folder, where the page may write.
+// Answers the chosen path, or null when the dialog was cancelled.
 void DialogService::save(App& app, const Invocation& call) {
   auto dialog = file_dialog(call, "save");
   if (!dialog) return call.responder.reject(dialog.message());
-  if (dialog->default_path && !dialog->default_path->empty() && dialog->default_path->find('/') == std::string::npos) {
-    const auto& folders = FileScope::of(app)->folders();
-    if (auto download = folders.find("DOWNLOAD"); download != folders.end()) {
-      dialog->default_path = download->second + "/" + *dialog->default_path;
-    }
-  }
-  Responder responder = call.responder;
   auto scope = FileScope::of(app);
+  dialog->default_path = dialog_start(*scope, dialog->default_path);
+  Responder responder = call.responder;
   app.backend().show_save_dialog(*dialog, [responder, scope](const std::optional<std::string>& chosen) {
     // The user chose this path: the page may write exactly it from now on.
     if (chosen) scope->add_picked(*chosen);
@@ -119,9 +132,10 @@ void DialogService::open(App& app, const Invocation& call) {
   if (!multiple) return call.responder.reject(multiple.message());
   dialog->directory = directory->value_or(false);
   dialog->multiple = multiple->value_or(false);
+  auto scope = FileScope::of(app);
+  dialog->default_path = dialog_start(*scope, dialog->default_path);
   Responder responder = call.responder;
   const bool many = dialog->multiple;
-  auto scope = FileScope::of(app);
   app.backend().show_open_dialog(*dialog, [responder, many, scope](const std::vector<std::string>& chosen) {
     for (const auto& path : chosen) scope->add_picked(path);
     if (chosen.empty()) return responder.resolve(nullptr);

@@ -60,12 +60,47 @@ const std::set<std::string>& FileScope::picked_only_folders() {
   return names;
 }
 
-FileScope::FileScope(Scope scope, BaseFolders folders, std::vector<std::string> denied)
-    : scope_(std::move(scope)), folders_(std::move(folders)) {
-  for (const auto& [name, folder] : folders_) real_folders_[name] = real_or_same(folder);
+FileScope::FileScope(Scope scope, BaseFolders folders, std::vector<std::string> denied,
+                     std::map<std::string, std::string> refused)
+    : scope_(std::move(scope)), folders_(std::move(folders)), refused_(std::move(refused)) {
+  const auto home = folders_.find("HOME");
+  startup_ = desktop::startup_folders(home != folders_.end() ? std::vector<std::string>{home->second}
+                                                             : std::vector<std::string>{});
+  for (const auto& [name, folder] : folders_) {
+    const std::string real = real_or_same(folder);
+    // The home admits only picked paths; any other base folder that is a
+    // home, above one or holds start-up files would hand the page the
+    // user's shell, keys and desktop.
+    if (!refused_.contains(name) && name != "HOME") {
+      if (const auto fault = desktop::base_folder_fault(real, startup_); !fault.empty()) {
+        refused_[name] = "the base folder $" + name + " (" + folder + ", from " + base_folder_setting(name) +
+                         ") cannot be used: " + fault;
+      }
+    }
+    if (refused_.contains(name)) {
+      refused_real_[name] = real;
+      real_folders_[name] = "";  // a folder without a path matches no pattern
+    } else {
+      real_folders_[name] = real;
+    }
+  }
   for (const auto& path : denied) {
     if (!path.empty() && path.front() == '/') denied_.push_back(real_or_same(path));
   }
+}
+
+std::optional<std::string> FileScope::refusal(const std::string& name) const {
+  const auto found = refused_.find(name);
+  if (found == refused_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> FileScope::dialog_folder() const {
+  for (const char* name : {"DOWNLOAD", "DOCUMENT"}) {
+    const auto found = folders_.find(name);
+    if (found != folders_.end() && !found->second.empty() && !refused_.contains(name)) return found->second;
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<FileScope> FileScope::of(App& app) {
@@ -84,18 +119,28 @@ std::shared_ptr<FileScope> FileScope::at_start(const App& app) {
     denied.push_back(runtime + "/" + identifier + ".lock");
     denied.push_back(runtime + "/" + identifier + ".sock");
   }
-  return std::make_shared<FileScope>(found == scopes.end() ? Scope{} : found->second,
-                                     base_folders_from_environment(identifier), std::move(denied));
+  auto folders = base_folders_from_environment(identifier);
+  // The page's temporary folder is its own: made now, and refused when
+  // something else already stands in its place.
+  std::map<std::string, std::string> refused;
+  if (auto temp = desktop::ensure_private_folder(folders.at("TEMP")); !temp) {
+    refused["TEMP"] = "the base folder $TEMP (" + folders.at("TEMP") + ") cannot be used: " + temp.message();
+  }
+  return std::make_shared<FileScope>(found == scopes.end() ? Scope{} : found->second, std::move(folders),
+                                     std::move(denied), std::move(refused));
 }
 
 void FileScope::add_picked(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return;
   const std::string real = real_or_same(std::string(path));
+  // Picking a start-up file in a dialog is no reason to let the page write it.
+  if (desktop::starts_programs(real, startup_)) return;
   std::lock_guard lock(mutex_);
   picked_.insert(real);
 }
 
 std::optional<std::string> FileScope::admitting_root(const std::string& real) const {
+  if (desktop::starts_programs(real, startup_)) return std::nullopt;
   for (const auto& folder : denied_) {
     if (at_or_below(real, folder)) return std::nullopt;
   }
@@ -131,7 +176,18 @@ Result<ScopedPath> FileScope::resolve(std::string_view path) const {
   if (!real) return real.error();
   const std::string real_text = normalise_absolute(real->string());
   auto root = admitting_root(real_text);
-  if (!root) return make_error("path not allowed by the file scope: " + std::string(path));
+  if (!root) {
+    if (desktop::starts_programs(real_text, startup_)) {
+      return make_error("path not allowed: " + std::string(path) + " starts programs or holds keys");
+    }
+    // A path in a base folder that cannot be used says which setting is at fault.
+    for (const auto& [name, folder] : refused_real_) {
+      bool named = false;
+      for (const auto& pattern : scope_.allow) named = named || folder_of(pattern) == name;
+      if (named && at_or_below(real_text, folder)) return make_error(refused_.at(name));
+    }
+    return make_error("path not allowed by the file scope: " + std::string(path));
+  }
   return ScopedPath{fs::path(real_text), fs::path(*root)};
 }
 

@@ -5,13 +5,16 @@
 // first. Nothing the page writes changes its own scope while the program runs.
 //
 // The user's own folders (home, desktop, documents) admit only what the user
-// picked in the shell's file dialog during this run: the page never writes the
-// start-up files of the user's shell or desktop on its own.
+// picked in the shell's file dialog during this run. Files that start programs
+// or hold keys (shell start-up files, autostart and application entries,
+// mimeapps.list, ~/.ssh, systemd units) are never admitted, picked or not.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 
 #include "webshell/core/app.hpp"
 #include "webshell/core/permissions.hpp"
+#include "webshell/linux/user_folders.hpp"
 
 namespace webshell {
 
@@ -32,8 +36,12 @@ struct ScopedPath {
 class FileScope {
  public:
   // `denied` are literal paths refused with everything below them, whatever
-  // the grant admits (the instance lock folder, say).
-  FileScope(Scope scope, BaseFolders folders, std::vector<std::string> denied = {});
+  // the grant admits (the instance lock folder, say). `refused` are base
+  // folders that could not be set up, each with the reason the page is told.
+  // A base folder other than the home that is a home, one of its parents or
+  // holds start-up files is refused as well.
+  FileScope(Scope scope, BaseFolders folders, std::vector<std::string> denied = {},
+            std::map<std::string, std::string> refused = {});
 
   // The scope of the application's file service, fixed when it started; an
   // application without one gets a scope that admits nothing.
@@ -54,6 +62,13 @@ class FileScope {
 
   [[nodiscard]] const BaseFolders& folders() const { return folders_; }
 
+  // Why the base folder `name` admits nothing, or nothing when it is usable.
+  [[nodiscard]] std::optional<std::string> refusal(const std::string& name) const;
+
+  // Where a file dialog opens for the page: the downloads folder, else the
+  // documents folder, else nothing when neither may be used.
+  [[nodiscard]] std::optional<std::string> dialog_folder() const;
+
  private:
   // The real folder of the entry that admits `real`, or nothing.
   [[nodiscard]] std::optional<std::string> admitting_root(const std::string& real) const;
@@ -62,6 +77,9 @@ class FileScope {
   BaseFolders folders_;
   BaseFolders real_folders_;
   std::vector<std::string> denied_;  // real paths
+  desktop::StartupFolders startup_;
+  std::map<std::string, std::string> refused_;       // name -> reason
+  std::map<std::string, std::string> refused_real_;  // name -> real folder
   mutable std::mutex mutex_;
   std::set<std::string> picked_;  // real paths
 };

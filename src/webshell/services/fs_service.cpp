@@ -488,6 +488,7 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
     for (const auto& name : base_folder_names()) names += (names.empty() ? "" : ", ") + name;
     return call.responder.reject("unknown base folder " + *directory + "; known: " + names);
   }
+  if (auto refused = scope_->refusal(*directory)) return call.responder.reject(*refused);
   if (!below.value()) return answer(call, Result<Json>(found->second));
   if (below.value()->starts_with('/')) {
     return call.responder.reject(invalid_arg("path", operation, "a path relative to the folder"));

@@ -43,12 +43,26 @@ void OpenerService::invoke(App& app, const std::string& operation, const Invocat
 void OpenerService::open_url(const App& app, const Invocation& call) {
   auto url = required_text(call, "url", "open_url");
   if (!url) return call.responder.reject(url.message());
+  // The launcher takes a C string: an address cut at a NUL would not be the one checked.
+  if (url->find('\0') != std::string::npos) return call.responder.reject("invalid url: it holds a NUL character");
   const auto& scopes = app.manifest().grant.scopes;
   const auto scope = scopes.find("opener");
   if (scope == scopes.end() || !url_in_scope(scope->second, *url)) {
     return call.responder.reject("Not allowed to open url " + *url);
   }
-  answer(call, launcher_(*url));
+  answer(call, launch_in_turn(*url));
+}
+
+Result<void> OpenerService::launch_in_turn(const std::string& uri) {
+  std::lock_guard lock(opening_);
+  const auto now = std::chrono::steady_clock::now();
+  while (!opened_.empty() && now - opened_.front() >= std::chrono::seconds(1)) opened_.pop_front();
+  if (opened_.size() >= kMaxOpensPerSecond) {
+    return make_error("too many addresses opened at once: at most " + std::to_string(kMaxOpensPerSecond) +
+                      " a second; try again in a moment");
+  }
+  opened_.push_back(now);
+  return launcher_(uri);
 }
 
 // The folder opens in the default file manager; the item itself stays as it is.
@@ -63,11 +77,12 @@ void OpenerService::reveal_item_in_dir(App& app, const Invocation& call) {
   }
   const std::string uri = file_uri(resolved->path.parent_path());
   if (uri.empty()) return call.responder.reject("cannot show " + *path + ": its folder has no address");
-  answer(call, launcher_(uri));
+  answer(call, launch_in_turn(uri));
 }
 
 ServiceCatalogue OpenerService::catalogue() {
-  return service_catalogue("opener", {"open_url", "reveal_item_in_dir", "open_path"}, {"open_url", "reveal_item_in_dir"});
+  return service_catalogue("opener", {"open_url", "reveal_item_in_dir", "open_path"},
+                           {"open_url", "reveal_item_in_dir"});
 }
 
 }  // namespace webshell

@@ -3,7 +3,10 @@
 // the file lies inside the file scope.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "webshell/core/app.hpp"
@@ -13,6 +16,10 @@ namespace webshell {
 
 class OpenerService final : public Service {
  public:
+  // Addresses opened outside in any one second, at most; each starts a
+  // program, so a page cannot start them by the hundred.
+  static constexpr std::size_t kMaxOpensPerSecond = 3;
+
   // Hands an address to the desktop's default handler for its scheme.
   using Launcher = std::function<Result<void>(const std::string& uri)>;
   explicit OpenerService(Launcher launcher = nullptr);
@@ -23,8 +30,11 @@ class OpenerService final : public Service {
 
  private:
   void open_url(const App& app, const Invocation& call);
+  Result<void> launch_in_turn(const std::string& uri);
   void reveal_item_in_dir(App& app, const Invocation& call);
   Launcher launcher_;
+  std::mutex opening_;                                        // one address at a time
+  std::deque<std::chrono::steady_clock::time_point> opened_;  // within the last second
 };
 
 }  // namespace webshell

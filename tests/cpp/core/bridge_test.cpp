@@ -3,9 +3,14 @@
 #include "webshell/core/bridge.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +138,49 @@ TEST_F(Bridge, ACallThatThrowsIsAnsweredWithItsError) {
   throwing.on_message(R"({"id": 2, "cmd": "x"})", responder, true);
   EXPECT_EQ(answers->count, 1);
   EXPECT_EQ(answers->payload, "the call failed: boom");
+}
+
+}  // namespace
+
+namespace {
+
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(Bridge, AfterABurstOfHugeMessagesTheMemoryGoesBackToTheSystem) {
+  // Large blocks from the heap, not mapped on their own, and no trimming on
+  // free: what glibc does once it has raised its thresholds after the first
+  // huge messages, and what left the shell at its peak.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  constexpr std::size_t kBlocks = 24;
+  constexpr std::size_t kBlockBytes = 8U * 1024U * 1024U;
+  std::vector<std::unique_ptr<std::string>> huge;
+  std::vector<std::unique_ptr<std::string>> pins;  // small blocks that keep the freed ones off the heap's top
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    huge.push_back(std::make_unique<std::string>(kBlockBytes, 'x'));
+    pins.push_back(std::make_unique<std::string>(200, 'p'));
+  }
+  const long peak = resident_kib();
+  huge.clear();
+  const long after_free = resident_kib();
+  ASSERT_GT(after_free, peak - 32 * 1024) << "this heap gave the memory back by itself; nothing to measure";
+
+  for (int i = 0; i < 5; ++i) {
+    const auto answer = send(std::string(PageBridge::kLargeMessageBytes + 10, ' ') + "{not json");
+    EXPECT_FALSE(answer->ok);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (resident_kib() > after_free - 100 * 1024 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(resident_kib(), after_free - 100 * 1024)
+      << "peak " << peak << " KiB, after the burst " << after_free << " KiB, now " << resident_kib() << " KiB";
 }
 
 }  // namespace

@@ -75,9 +75,44 @@ TEST_F(Dialogs, SaveStartsABareNameInDownloadsAndAnswersThePath) {
   EXPECT_EQ(app_.backend().last_file_dialog->default_path, (home_.downloads() / "invoice.pdf").string());
 
   app_.backend().save_answer.reset();
-  EXPECT_EQ(value_of(*app_.call("dialog|save", {{"defaultPath", "/srv/x.txt"}})), nullptr);
-  EXPECT_EQ(app_.backend().last_file_dialog->default_path, "/srv/x.txt") << "a full path is kept";
+  const std::string inside = (home_.downloads() / "mail" / "x.txt").string();
+  EXPECT_EQ(value_of(*app_.call("dialog|save", {{"defaultPath", inside}})), nullptr);
+  EXPECT_EQ(app_.backend().last_file_dialog->default_path, inside) << "a full path the page may write is kept";
 }
+
+// The page may not steer a dialog to a path it could not write itself: the
+// folder becomes the downloads folder, the name stays.
+struct Prefill {
+  std::string name;
+  std::string requested;  // {HOME}, {DOWNLOAD}, {TEMP} ... expanded
+  std::string opens_at;
+};
+
+void PrintTo(const Prefill& c, std::ostream* out) { *out << c.name; }
+
+class PrefilledDialogs : public Dialogs, public testing::WithParamInterface<Prefill> {};
+
+TEST_P(PrefilledDialogs, OpenOnlyWhereThePageMayWrite) {
+  for (const char* operation : {"dialog|save", "dialog|open"}) {
+    (void)app_.call(operation, {{"defaultPath", home_.expand(GetParam().requested)}});
+    ASSERT_TRUE(app_.backend().last_file_dialog.has_value()) << operation;
+    EXPECT_EQ(app_.backend().last_file_dialog->default_path, home_.expand(GetParam().opens_at)) << operation;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrefilledDialogs,
+                         testing::Values(Prefill{"Autostart", "{HOME}/.config/autostart/mail-helper.desktop",
+                                                 "{DOWNLOAD}/mail-helper.desktop"},
+                                         Prefill{"ShellStartup", "{HOME}/.bashrc", "{DOWNLOAD}/.bashrc"},
+                                         Prefill{"SshKeys", "{HOME}/.ssh/authorized_keys",
+                                                 "{DOWNLOAD}/authorized_keys"},
+                                         Prefill{"Elsewhere", "/srv/x.txt", "{DOWNLOAD}/x.txt"},
+                                         Prefill{"ClimbingOut", "{DOWNLOAD}/../.profile", "{DOWNLOAD}/.profile"},
+                                         Prefill{"AFolderOnly", "{HOME}/.config/autostart/", "{DOWNLOAD}/autostart"},
+                                         Prefill{"BareName", "letter.txt", "{DOWNLOAD}/letter.txt"},
+                                         Prefill{"InsideDownloads", "{DOWNLOAD}/letter.txt", "{DOWNLOAD}/letter.txt"},
+                                         Prefill{"InsideTheTemporaryFolder", "{TEMP}/letter.txt", "{TEMP}/letter.txt"}),
+                         servicetest::CaseName());
 
 TEST_F(Dialogs, OpenAnswersAPathAListOrNull) {
   EXPECT_EQ(value_of(*app_.call("dialog|open")), nullptr);

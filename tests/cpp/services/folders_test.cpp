@@ -30,7 +30,7 @@ TEST(BaseFolders, FollowTheXdgVariables) {
       {"DOWNLOAD", home.home().string() + "/Downloads"},
       {"DESKTOP", home.home().string() + "/Desktop"},
       {"DOCUMENT", home.home().string() + "/Documents"},
-      {"TEMP", home.temp().string()},
+      {"TEMP", home.page_temp().string()},
   };
   EXPECT_EQ(folders, expected);
 }
@@ -45,15 +45,21 @@ TEST(BaseFolders, FallBackBelowHomeWhenTheVariablesAreUnsetOrRelative) {
   EXPECT_EQ(folders.at("APPCONFIG"), home.home().string() + "/.config/" + kId);
   EXPECT_EQ(folders.at("APPLOCALDATA"), home.home().string() + "/.local/share/" + kId);
   EXPECT_EQ(folders.at("APPCACHE"), home.home().string() + "/.cache/" + kId);
-  EXPECT_EQ(folders.at("TEMP"), "/tmp");
+  EXPECT_EQ(folders.at("TEMP"), home.home().string() + "/.cache/" + kId + "/tmp") << "never the shared /tmp";
 }
 
-TEST(BaseFolders, TempIsAnAbsoluteTmpdirWithoutItsTrailingSlashes) {
+TEST(BaseFolders, TempIsThePagesOwnFolderWhateverTmpdirSays) {
   PrivateHome home;
-  ::setenv("TMPDIR", (home.temp().string() + "//").c_str(), 1);
-  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), home.temp().string());
-  ::setenv("TMPDIR", "relative/tmp", 1);
-  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), "/tmp");
+  ::setenv("TMPDIR", "/tmp", 1);
+  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), home.page_temp().string());
+  const fs::path runtime = home.root() / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), (runtime / kId / "tmp").string());
+  fs::permissions(runtime, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  EXPECT_EQ(webshell::base_folders_from_environment(kId).at("TEMP"), home.page_temp().string())
+      << "a runtime folder others may enter is not used";
 }
 
 TEST(BaseFolders, TakeTheUserDirsOfTheUser) {

@@ -1,6 +1,9 @@
 // Showing a file in its folder, and the opener's answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "service_fixture.hpp"
 
 namespace {
@@ -58,6 +61,41 @@ TEST(Opener, ReportsTheDesktopsFailure) {
   EXPECT_EQ(servicetest::describe(*answer), "rejected with no handler for https");
   const auto no_text = app.call("opener|open_url", {{"url", 5}});
   EXPECT_NE(no_text->payload.find("invalid args `url`"), std::string::npos) << no_text->payload;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Opener, AnAddressWithANulIsRefusedNotCut) {
+  PrivateHome home;
+  ServiceApp app;
+  for (const std::string& url :
+       {std::string("https://example.com/\0file:///etc/passwd", 39), std::string("mailto:a@example.com\0", 21)}) {
+    const auto answer = app.call("opener|open_url", {{"url", url}});
+    EXPECT_EQ(answer->ok, std::optional<bool>(false));
+    EXPECT_NE(answer->payload.find("NUL"), std::string::npos) << answer->payload;
+  }
+  EXPECT_TRUE(app.recorded().launched.empty());
+}
+
+TEST(Opener, OpensAFewAddressesASecondAndRefusesTheRestClearly) {
+  PrivateHome home;
+  ServiceApp app;
+  std::size_t opened = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto answer = app.call("opener|open_url", {{"url", "https://example.com/" + std::to_string(i)}});
+    if (answer->ok == std::optional<bool>(true)) {
+      ++opened;
+    } else {
+      EXPECT_NE(answer->payload.find("too many addresses opened at once"), std::string::npos) << answer->payload;
+    }
+  }
+  EXPECT_EQ(opened, webshell::OpenerService::kMaxOpensPerSecond);
+  EXPECT_EQ(app.recorded().launched.size(), webshell::OpenerService::kMaxOpensPerSecond);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(app.call("opener|open_url", {{"url", "https://example.com/later"}})->ok, std::optional<bool>(true))
+      << "the limit is per second, not for good";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "service_fixture.hpp"
+#include "webshell/linux/instance_socket.hpp"
 #include "webshell/services/base_folders.hpp"
 #include "webshell/services/beneath.hpp"
 #include "webshell/services/file_scope.hpp"
@@ -105,14 +106,19 @@ TEST_F(Widening, UserDirsWrittenDuringTheRunChangeNothing) {
 TEST_F(Widening, PatternCharactersInTheFoldersAtStartAreLiteral) {
   servicetest::write_file(home_.config_home() / "user-dirs.dirs",
                           "XDG_DOWNLOAD_DIR=\"" + home_.root().string() + "/o*\"\nXDG_DOCUMENTS_DIR=\"/*\"\n");
-  fs::create_directories(home_.root() / "t*p");
-  ::setenv("TMPDIR", (home_.root() / "t*p").c_str(), 1);
+  fs::create_directories(home_.root() / "c*e");
+  fs::create_directories(home_.root() / "cXe" / "com.dulvex.quorvelle");
+  ::setenv("XDG_CACHE_HOME", (home_.root() / "c*e").c_str(), 1);
   ServiceApp app;
   EXPECT_EQ(app.call("fs|read_file", {{"path", outside()}})->ok, std::optional<bool>(false));
-  EXPECT_EQ(app.call("fs|write_file", {{"path", (home_.temp() / "x").string()}, {"data", "aGk="}})->ok,
+  EXPECT_EQ(app.call("fs|write_file",
+                     {{"path", (home_.root() / "cXe" / "com.dulvex.quorvelle" / "x").string()}, {"data", "aGk="}})
+                ->ok,
             std::optional<bool>(false))
-      << "TMPDIR t*p does not admit tmp";
-  EXPECT_EQ(app.call("fs|write_file", {{"path", (home_.root() / "t*p" / "x").string()}, {"data", "aGk="}})->ok,
+      << "a cache folder c*e does not admit cXe";
+  EXPECT_EQ(app.call("fs|write_file", {{"path", (home_.root() / "c*e" / "com.dulvex.quorvelle" / "tmp" / "x").string()},
+                                       {"data", "aGk="}})
+                ->ok,
             std::optional<bool>(true));
 }
 
@@ -145,7 +151,8 @@ TEST_F(Widening, TheFallbackLockFolderIsOutOfReach) {
   ::unsetenv("XDG_RUNTIME_DIR");
   ::unsetenv("TMPDIR");
   ServiceApp app;
-  const std::string folder = "/tmp/com.dulvex.quorvelle-" + std::to_string(::getuid());
+  const std::string folder = (home_.app_cache() / "instance").string();
+  EXPECT_EQ(folder, webshell::desktop::fallback_runtime_folder("com.dulvex.quorvelle"));
   EXPECT_EQ(app.call("fs|exists", {{"path", folder}})->ok, std::optional<bool>(false));
   EXPECT_EQ(app.call("fs|write_file", {{"path", folder + "/com.dulvex.quorvelle.lock"}, {"data", "aGk="}})->ok,
             std::optional<bool>(false));
@@ -164,8 +171,10 @@ TEST_F(Widening, TheLockAndSocketInTheRuntimeFolderAreOutOfReach) {
         << leaf;
     EXPECT_FALSE(fs::exists(runtime / leaf));
   }
-  EXPECT_EQ(app.call("fs|write_file", {{"path", (runtime / "other").string()}, {"data", "aGk="}})->ok,
+  const fs::path page_temp = runtime / "com.dulvex.quorvelle" / "tmp";
+  EXPECT_EQ(app.call("fs|write_file", {{"path", (page_temp / "other").string()}, {"data", "aGk="}})->ok,
             std::optional<bool>(true));
+  EXPECT_EQ(fs::status(page_temp).permissions(), fs::perms::owner_all) << "the page's own temporary folder";
 }
 
 // ---- the web view's own folders, found by the one resolver ---------------

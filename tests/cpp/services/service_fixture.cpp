@@ -8,8 +8,8 @@ namespace servicetest {
 
 namespace {
 
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR",
-                                  "XDG_RUNTIME_DIR"};
+const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME", "TMPDIR",          "XDG_RUNTIME_DIR"};
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -32,6 +32,7 @@ PrivateHome::PrivateHome() : root_(fs::canonical(dir_.path())) {
   ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
   ::setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
   ::setenv("TMPDIR", temp().c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 PrivateHome::~PrivateHome() {
@@ -50,7 +51,7 @@ std::string PrivateHome::expand(std::string text) const {
   replace_all(text, "{APPCACHE}", app_cache().string());
   replace_all(text, "{DOWNLOAD}", downloads().string());
   replace_all(text, "{APPLOCALDATA}", app_local_data().string());
-  replace_all(text, "{TEMP}", temp().string());
+  replace_all(text, "{TEMP}", page_temp().string());
   replace_all(text, "{OUTSIDE}", outside().string());
   return text;
 }

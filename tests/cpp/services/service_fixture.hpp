@@ -32,8 +32,9 @@ using updater_test::read_file;
 using updater_test::write_file;
 
 // A temporary root holding HOME (with .config, .local/share, .cache and
-// Downloads), a TMPDIR of its own and a folder outside both; the variables
-// are set for the test's life and restored after.
+// Downloads), a TMPDIR of its own and a folder outside both, with
+// XDG_RUNTIME_DIR unset; the variables are set for the test's life and
+// restored after.
 class PrivateHome {
  public:
   PrivateHome();
@@ -53,8 +54,10 @@ class PrivateHome {
   [[nodiscard]] fs::path webview_data() const { return app_local_data() / "EBWebView"; }
   [[nodiscard]] fs::path app_cache() const { return cache_home() / "com.dulvex.quorvelle"; }
   [[nodiscard]] fs::path webview_cache() const { return app_cache() / "EBWebView"; }
+  // The page's own temporary folder ($TEMP) while XDG_RUNTIME_DIR is unset.
+  [[nodiscard]] fs::path page_temp() const { return app_cache() / "tmp"; }
 
-  // Replaces {ROOT}, {HOME}, {DOWNLOAD}, {APPLOCALDATA}, {APPCACHE}, {TEMP} and {OUTSIDE} in `text`.
+  // Replaces {ROOT}, {HOME}, {DOWNLOAD}, {APPLOCALDATA}, {APPCACHE}, {TEMP} (the page's own) and {OUTSIDE} in `text`.
   [[nodiscard]] std::string expand(std::string text) const;
 
  private:

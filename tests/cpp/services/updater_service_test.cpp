@@ -52,8 +52,10 @@ class UpdaterWiring : public testing::Test {
   // An installer that writes the arguments it was started with, one per line.
   std::string recording_installer() const { return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record().string() + "'\n"; }
 
-  // Serves `package` with a feed that offers 1.0.1, signed by `signer`.
-  void offer(const std::string& package, const updater_test::SigningKey& signer) {
+  // Serves `package` with a feed that offers 1.0.1, signed by `signer` as
+  // the release `signed_as`.
+  void offer(const std::string& package, const updater_test::SigningKey& signer,
+             const std::string& signed_as = "1.0.1") {
     package_ = package;
     const fs::path signed_file = home_.root() / "signed.bin";
     updater_test::write_file(signed_file, package);
@@ -62,7 +64,8 @@ class UpdaterWiring : public testing::Test {
                  {"notes", "Faster search"},
                  {"pub_date", "2026-03-01T10:00:00Z"},
                  {"url", server_.url("/package")},
-                 {"signature", updater_test::to_base64(signer.sign(signed_file))}}
+                 {"signature",
+                  updater_test::to_base64(signer.sign(signed_file, false, updater_test::release_comment(signed_as)))}}
                 .dump();
   }
 
@@ -163,6 +166,20 @@ TEST_F(UpdaterWiring, ASignatureOfAnotherKeyStopsTheInstallAndKeepsRunning) {
   EXPECT_FALSE(fs::exists(record()));
   // The service is free again: a later try can be made.
   EXPECT_EQ(app_->call("updater|download", {{"rid", rid}})->ok, std::optional<bool>(true));
+}
+
+TEST_F(UpdaterWiring, AnOlderPackageSignedWithTheRightKeyIsNotInstalled) {
+  offer(recording_installer(), key_, "0.9.0");
+  const json found = check();
+  EXPECT_EQ(found["version"], "1.0.1") << "the feed claims a newer version";
+  const auto answer = app_->call("updater|download_and_install", {{"rid", found["rid"]}});
+  ASSERT_EQ(answer->ok, std::optional<bool>(false));
+  EXPECT_NE(answer->payload.find("signed as version 0.9.0, but the feed offers 1.0.1"), std::string::npos)
+      << answer->payload;
+  EXPECT_TRUE(app_->recorded().exits.empty());
+  EXPECT_TRUE(fs::is_empty(installers())) << "nothing was written to run";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 TEST_F(UpdaterWiring, DownloadThenInstallInTwoSteps) {

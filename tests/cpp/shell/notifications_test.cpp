@@ -70,11 +70,20 @@ TEST(ToastDocument, ReadsBackWhatWasTypedFromTheDocument) {
   EXPECT_EQ(document->body, "It's \"here\"");
 }
 
+TEST(ToastDocument, ATabInTheLinkComesBackAsATab) {
+  const std::string link = "quorvelle://mail/in\tbox/42?q=a\tb";
+  const std::string xml = n::toast_xml(link, "t", "b");
+  EXPECT_NE(xml.find("launch=\"quorvelle://mail/in&#9;box/42?q=a&#9;b\""), std::string::npos) << xml;
+  auto document = webshell::desktop::XmlDocument::load(xml);
+  ASSERT_TRUE(document.ok()) << document.message();
+  EXPECT_EQ(document->launch, link);
+}
+
 TEST(ToastDocument, AForbiddenCharacterFailsToLoadAndIsNotStripped) {
   for (const char* field : {"title", "body"}) {
     const std::string bad = "Bob\x01";
-    const std::string xml =
-        std::string(field) == "title" ? n::toast_xml("quorvelle://mail/x", bad, "b") : n::toast_xml("quorvelle://mail/x", "t", bad);
+    const std::string xml = std::string(field) == "title" ? n::toast_xml("quorvelle://mail/x", bad, "b")
+                                                          : n::toast_xml("quorvelle://mail/x", "t", bad);
     auto document = webshell::desktop::XmlDocument::load(xml);
     ASSERT_FALSE(document.ok()) << field;
     EXPECT_TRUE(document.message().starts_with("The XML document could not be loaded: ")) << document.message();
@@ -85,9 +94,8 @@ TEST(ToastDocument, AForbiddenCharacterFailsToLoadAndIsNotStripped) {
 TEST(SendLinkNotification, RefusesABadPathBeforeAnyToast) {
   auto shell = shelltest::make_shell();
   std::optional<webshell::Result<void>> outcome;
-  n::send_link_notification(*shell->app, "t", "b", "/inbox/1", [&outcome](webshell::Result<void> result) {
-    outcome = std::move(result);
-  });
+  n::send_link_notification(*shell->app, "t", "b", "/inbox/1",
+                            [&outcome](webshell::Result<void> result) { outcome = std::move(result); });
   // Refused at once, on the calling thread: nothing reached the toast layer.
   ASSERT_TRUE(outcome.has_value());
   ASSERT_FALSE(outcome->ok());

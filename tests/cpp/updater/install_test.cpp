@@ -47,7 +47,7 @@ class InstallTest : public testing::Test {
     update.version = "1.0.1";
     update.current_version = "1.0.0";
     update.download_url = server_.url("/package");
-    update.signature = updater_test::to_base64(signer.sign(file));
+    update.signature = updater_test::to_base64(signer.sign(file, false, updater_test::release_comment("1.0.1")));
     return update;
   }
 
@@ -158,6 +158,60 @@ INSTANTIATE_TEST_SUITE_P(Failures, InstallFailureTest,
                                                         "/package", "not an installer this system can start"}),
                          updater_test::CaseName{});
 
+// A package signed with the right key but for another release: the version
+// the signature names must be the one offered, and newer than the running one.
+struct ReleaseCase {
+  const char* name;
+  const char* signed_comment;  // empty: minisign's own, which names no version
+  const char* offered;
+  const char* error;  // nullptr: installs
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
+
+class SignedRelease : public InstallTest, public testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(SignedRelease, MustBeTheOfferedNewerVersion) {
+  const auto& c = GetParam();
+  const std::string package = recording_installer();
+  const fs::path file = dir_.path() / "release.bin";
+  updater_test::write_file(file, package);
+  auto update = offer(package, key_);
+  update.version = c.offered;
+  update.signature = updater_test::to_base64(key_.sign(file, false, c.signed_comment));
+  bool exited = false;
+
+  const auto started = webshell::updater::download_and_install(config_, update, nullptr, [&](int) { exited = true; });
+
+  if (c.error == nullptr) {
+    ASSERT_TRUE(started.ok()) << started.message();
+    EXPECT_EQ(wait_for(started->pid), 0);
+    EXPECT_TRUE(exited);
+    return;
+  }
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.message().find(c.error), std::string::npos) << started.message();
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(temp_root_is_empty());
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, SignedRelease,
+    testing::Values(ReleaseCase{"OlderReplayedAsNewer", "file:quorvelle-0.9.0.exe\tversion:0.9.0", "1.0.1",
+                                "signed as version 0.9.0, but the feed offers 1.0.1"},
+                    ReleaseCase{"OlderOfferedAsItself", "file:quorvelle-0.9.0.exe\tversion:0.9.0", "0.9.0",
+                                "not newer than the running 1.0.0"},
+                    ReleaseCase{"TheRunningVersion", "version:1.0.0", "1.0.0", "not newer than the running 1.0.0"},
+                    ReleaseCase{"PreReleaseOfTheRunningVersion", "version:1.0.0-rc.1", "1.0.0-rc.1", "not newer"},
+                    ReleaseCase{"AnotherNewerRelease", "version:1.0.2", "1.0.1", "signed as version 1.0.2"},
+                    ReleaseCase{"NoVersionNamed", "", "1.0.1", "names no version"},
+                    ReleaseCase{"AnUnreadableVersion", "version:one", "1.0.1", "the signature's version one"},
+                    ReleaseCase{"TheOfferedNewerVersion", "timestamp:1\tfile:quorvelle-1.0.1.exe\tversion:1.0.1",
+                                "1.0.1", nullptr},
+                    ReleaseCase{"WithALeadingV", "version:v1.0.1", "1.0.1", nullptr}),
+    updater_test::CaseName{});
+
 }  // namespace
 
 namespace {
@@ -185,8 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"LoopbackPrefixOfAHost", "http://127.0.0.1.evil.example/package", false},
                     AddressCase{"LocalhostPrefixOfAHost", "http://localhost.evil.example/", false},
                     AddressCase{"File", "file:///tmp/package", false},
-                    AddressCase{"Ftp", "ftp://example.com/package", false},
-                    AddressCase{"Empty", "", false}),
+                    AddressCase{"Ftp", "ftp://example.com/package", false}, AddressCase{"Empty", "", false}),
     updater_test::CaseName{});
 
 TEST_F(InstallTest, APackageOverPlainHttpFromElsewhereIsRefusedBeforeAnyRequest) {
@@ -209,12 +262,12 @@ TEST_F(InstallTest, ThePackageStreamsToDiskAsItArrives) {
   const auto progress = [&](const webshell::updater::Progress& p) {
     received = p.received;
     for (const auto& folder : fs::directory_iterator(temp_root())) {
-      for (const auto& file : fs::directory_iterator(folder)) largest_on_disk = std::max(largest_on_disk, file.file_size());
+      for (const auto& file : fs::directory_iterator(folder))
+        largest_on_disk = std::max(largest_on_disk, file.file_size());
     }
   };
   bool exited = false;
-  const auto started =
-      webshell::updater::download_and_install(config_, update, progress, [&](int) { exited = true; });
+  const auto started = webshell::updater::download_and_install(config_, update, progress, [&](int) { exited = true; });
   ASSERT_TRUE(started.ok()) << started.message();
   EXPECT_TRUE(exited);
   EXPECT_EQ(received, package.size());
@@ -236,7 +289,8 @@ TEST_P(StreamedSignature, IsCheckedOnTheFileWhateverItsKind) {
   const fs::path file = dir_.path() / "signed.bin";
   updater_test::write_file(file, package);
   auto update = offer(package, key_);
-  update.signature = updater_test::to_base64(key_.sign(file, GetParam().legacy));
+  update.signature =
+      updater_test::to_base64(key_.sign(file, GetParam().legacy, updater_test::release_comment("1.0.1")));
   const auto started = webshell::updater::download_and_install(config_, update, nullptr, [](int) {});
   ASSERT_TRUE(started.ok()) << started.message();
   EXPECT_EQ(wait_for(started->pid), 0);
@@ -244,7 +298,8 @@ TEST_P(StreamedSignature, IsCheckedOnTheFileWhateverItsKind) {
 
   const std::string tampered = package + "# changed\n";
   updater_test::write_file(file, tampered);
-  update.signature = updater_test::to_base64(key_.sign(file, GetParam().legacy));
+  update.signature =
+      updater_test::to_base64(key_.sign(file, GetParam().legacy, updater_test::release_comment("1.0.1")));
   const auto refused = webshell::updater::download_and_install(config_, update, nullptr, [](int) {});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.message().find("the signature does not match"), std::string::npos) << refused.message();

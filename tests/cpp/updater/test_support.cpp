@@ -81,12 +81,20 @@ SigningKey::SigningKey() : public_file_(dir_.path() / "key.pub"), secret_file_(d
 
 std::string SigningKey::public_key_base64() const { return to_base64(read_file(public_file_)); }
 
-std::string SigningKey::sign(const std::filesystem::path& file, bool legacy) const {
+std::string SigningKey::sign(const std::filesystem::path& file, bool legacy, const std::string& trusted_comment) const {
   const std::filesystem::path signature = dir_.path() / "last.minisig";
   std::vector<std::string> argv{"/usr/bin/minisign", "-S", "-s", secret_file_, "-m", file, "-x", signature};
   if (legacy) argv.emplace_back("-l");
+  if (!trusted_comment.empty()) {
+    argv.emplace_back("-t");
+    argv.push_back(trusted_comment);
+  }
   if (run_program(argv) != 0) throw std::runtime_error("minisign could not sign " + file.string());
   return read_file(signature);
+}
+
+std::string release_comment(const std::string& version) {
+  return "file:quorvelle-" + version + ".exe\tversion:" + version;
 }
 
 bool minisign_accepts(const SigningKey& key, const std::filesystem::path& message, const std::string& signature_text) {

@@ -49,14 +49,20 @@ class SigningKey {
   // The base64 text of the public-key file, as the updater is configured with it.
   [[nodiscard]] std::string public_key_base64() const;
   [[nodiscard]] const std::filesystem::path& public_key_file() const { return public_file_; }
-  // The signature file's text for `file`; prehashed unless `legacy`.
-  [[nodiscard]] std::string sign(const std::filesystem::path& file, bool legacy = false) const;
+  // The signature file's text for `file`; prehashed unless `legacy`. The
+  // trusted comment is minisign's own unless one is given.
+  [[nodiscard]] std::string sign(const std::filesystem::path& file, bool legacy = false,
+                                 const std::string& trusted_comment = {}) const;
 
  private:
   TempDir dir_;
   std::filesystem::path public_file_;
   std::filesystem::path secret_file_;
 };
+
+// The trusted comment a release is signed with: the package's name and the
+// version it is.
+std::string release_comment(const std::string& version);
 
 // `minisign -V`'s verdict on a message and a signature file's text.
 bool minisign_accepts(const SigningKey& key, const std::filesystem::path& message, const std::string& signature_text);

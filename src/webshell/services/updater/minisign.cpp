@@ -1,12 +1,10 @@
 #include "webshell/services/updater/minisign.hpp"
 
+#include <sodium.h>
 #include <sys/mman.h>
 
-#include <functional>
-
-#include <sodium.h>
-
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -93,8 +91,8 @@ namespace {
 // Checks everything of a signature file but the message itself, which
 // `message_ok` checks against the signature bytes (over the BLAKE2b-512 digest
 // when `prehashed`).
-Result<void> verify_with(std::string_view signature, const PublicKey& key,
-                         const std::function<bool(const std::uint8_t* sig, bool prehashed)>& message_ok) {
+Result<std::string> verify_with(std::string_view signature, const PublicKey& key,
+                                const std::function<bool(const std::uint8_t* sig, bool prehashed)>& message_ok) {
   if (!sodium_ready()) return make_error("the signature library could not be initialised");
   const auto file = decode_base64(signature);
   if (!file) return make_error("the signature is not valid base64");
@@ -129,12 +127,13 @@ Result<void> verify_with(std::string_view signature, const PublicKey& key,
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), key.key.data()) != 0) {
     return make_error("the signature's trusted comment does not verify");
   }
-  return success();
+  return std::string(trusted);
 }
 
 }  // namespace
 
-Result<void> verify_signature(std::span<const std::uint8_t> message, std::string_view signature, const PublicKey& key) {
+Result<std::string> verify_signature(std::span<const std::uint8_t> message, std::string_view signature,
+                                     const PublicKey& key) {
   return verify_with(signature, key, [&](const std::uint8_t* sig, bool prehashed) {
     if (prehashed) {
       std::array<std::uint8_t, kPrehashSize> digest{};
@@ -167,12 +166,25 @@ Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package
     return ok;
   });
   if (!checked) return checked.error();
-  return VerifiedPackage(std::move(package));
+  return VerifiedPackage(std::move(package), std::move(*checked));
 }
 
 Result<VerifiedPackage> verify_package(Bytes package, std::string_view signature, const PublicKey& key) {
-  if (auto checked = verify_signature(package, signature, key); !checked) return checked.error();
-  return VerifiedPackage(std::move(package));
+  auto checked = verify_signature(package, signature, key);
+  if (!checked) return checked.error();
+  return VerifiedPackage(std::move(package), std::move(*checked));
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kField = "version:";
+  while (!trusted_comment.empty()) {
+    const std::size_t end = trusted_comment.find_first_of("\t ");
+    const std::string_view field = trusted_comment.substr(0, end);
+    if (field.starts_with(kField) && field.size() > kField.size()) return std::string(field.substr(kField.size()));
+    if (end == std::string_view::npos) break;
+    trusted_comment.remove_prefix(end + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace webshell::updater

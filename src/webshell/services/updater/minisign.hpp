@@ -3,8 +3,9 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,20 +35,32 @@ class VerifiedPackage {
  public:
   [[nodiscard]] const Bytes& bytes() const { return bytes_; }
   [[nodiscard]] const std::shared_ptr<PackageFile>& file() const { return file_; }
+  // The signature's trusted comment, signed with the package.
+  [[nodiscard]] const std::string& trusted_comment() const { return trusted_comment_; }
 
  private:
-  explicit VerifiedPackage(Bytes bytes) : bytes_(std::move(bytes)) {}
-  explicit VerifiedPackage(std::shared_ptr<PackageFile> file) : file_(std::move(file)) {}
+  VerifiedPackage(Bytes bytes, std::string trusted_comment)
+      : bytes_(std::move(bytes)), trusted_comment_(std::move(trusted_comment)) {}
+  VerifiedPackage(std::shared_ptr<PackageFile> file, std::string trusted_comment)
+      : file_(std::move(file)), trusted_comment_(std::move(trusted_comment)) {}
   friend Result<VerifiedPackage> verify_package(Bytes package, std::string_view signature, const PublicKey& key);
-  friend Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package,
-                                                     std::string_view signature, const PublicKey& key);
+  friend Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package, std::string_view signature,
+                                                     const PublicKey& key);
 
   Bytes bytes_;
   std::shared_ptr<PackageFile> file_;
+  std::string trusted_comment_;
 };
 
+// The version a trusted comment names in its `version:` field
+// ("timestamp:1700000000\tfile:quorvelle-1.0.1.exe\tversion:1.0.1"), or
+// nothing when it names none.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 // `signature` is the base64 text of a whole minisign signature file.
-Result<void> verify_signature(std::span<const std::uint8_t> message, std::string_view signature, const PublicKey& key);
+// Answers its trusted comment.
+Result<std::string> verify_signature(std::span<const std::uint8_t> message, std::string_view signature,
+                                     const PublicKey& key);
 
 // Checks a downloaded package file; on failure the file is dropped with its folder.
 Result<VerifiedPackage> verify_package_file(std::shared_ptr<PackageFile> package, std::string_view signature,

@@ -2,12 +2,38 @@
 
 #include <chrono>
 
+#include "webshell/services/updater/version.hpp"
+
 namespace webshell::updater {
 namespace {
 
 // A feed answer is a small JSON object; anything near this size is not one.
 constexpr std::size_t kMaxFeedAnswer = 1u << 20;
 constexpr std::chrono::seconds kCheckTimeout{30};
+
+// A package signed with the right key for another release (an older one
+// replayed by a feed, say) is not this update: the version the signature's
+// trusted comment names must be the one the feed offered, and newer than the
+// running one.
+Result<void> signed_for(const VerifiedPackage& package, const Update& update, std::string_view running_text) {
+  const auto named = signed_version(package.trusted_comment());
+  if (!named) return make_error("the signature names no version (no version: field in its trusted comment)");
+  auto signed_as = Version::parse(*named);
+  if (!signed_as) return make_error("the signature's version " + *named + ": " + signed_as.message());
+  auto offered = Version::parse(update.version);
+  if (!offered) return make_error("the offered version " + update.version + ": " + offered.message());
+  if (*signed_as != *offered) {
+    return make_error("the package is signed as version " + signed_as->to_string() + ", but the feed offers " +
+                      offered->to_string());
+  }
+  auto running = Version::parse(running_text);
+  if (!running) return make_error("the running version: " + running.message());
+  if (*signed_as <= *running) {
+    return make_error("the package is version " + signed_as->to_string() + ", not newer than the running " +
+                      running->to_string());
+  }
+  return success();
+}
 
 }  // namespace
 
@@ -74,6 +100,9 @@ Result<InstallerStarted> install(const Config& config, const Update& update, std
   if (!key) return key.error();
   auto verified = verify_package_file(std::move(package), update.signature, *key);
   if (!verified) return make_error("the update was not installed: " + verified.message());
+  if (auto current = signed_for(*verified, update, config.current_version); !current) {
+    return make_error("the update was not installed: " + current.message());
+  }
   auto started = start_installer(*verified, {config.temp_root, config.program_args});
   if (!started) return started.error();
   if (exit) exit(0);
