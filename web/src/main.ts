@@ -11,6 +11,9 @@ import { errorText } from './composables/mail/errorText';
 import { routeShellLinks } from './composables/reader/shellLinks';
 import { useUiStore } from './stores/ui';
 import './styles/main.css';
+import { markStart } from './composables/app/startMarks';
+
+markStart('script');
 
 const root = document.documentElement;
 if (isShell) root.classList.add('native');
