@@ -237,6 +237,12 @@ try {
       `max ${ms(sorted[sorted.length - 1] ?? Number.NaN)} (aim: p95 within 1 ms of a blank page's)`,
   );
   const intakeSorted = [...scroll.intake].sort((a, b) => a - b);
+  // A frame that took longer than one and a half frame times missed at least one.
+  const missed = (intervals: number[]) => {
+    const frame = percentile(blankSorted, 0.5);
+    return `${((100 * intervals.filter((value) => value > 1.5 * frame).length) / Math.max(1, intervals.length)).toFixed(1)} %`;
+  };
+  console.log(`  frames missed: list ${missed(sorted)}, blank page ${missed(blankSorted)}, frames taking in a page ${missed(intakeSorted)}`);
   console.log(
     `  blank page, same size, same steps, same run: median ${ms(percentile(blankSorted, 0.5))}, ` +
       `p95 ${ms(percentile(blankSorted, 0.95))}, p99 ${ms(percentile(blankSorted, 0.99))} ` +
