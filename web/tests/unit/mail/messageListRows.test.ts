@@ -49,9 +49,10 @@ function pane() {
     },
   });
   const wrapper = mount(Pane, { attachTo: document.body });
-  const ids = () => [...wrapper.element.querySelectorAll('[data-id]')].map((element) => element.getAttribute('data-id'));
+  const root = wrapper.element as HTMLElement;
+  const ids = () => [...root.querySelectorAll('[data-id]')].map((element) => element.getAttribute('data-id'));
   const spacers = () =>
-    [...wrapper.element.querySelectorAll<HTMLElement>(':scope > [aria-hidden="true"]')].map((element) => element.style.height);
+    [...root.querySelectorAll<HTMLElement>(':scope > [aria-hidden="true"]')].map((element) => element.style.height);
   return { top, ids, spacers, renders: () => paneRenders };
 }
 
