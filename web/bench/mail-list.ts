@@ -1,9 +1,12 @@
 // Figures of the message list on a 10,000-message mailbox, in Chromium at
 // 1400 × 900 against the contract service (`--large-mailbox`): time from the
 // route to the first rows painted, DOM rows while scrolled anywhere, frame
-// intervals while scrolling from the top to the last row, and the JS heap at
-// the end. Run with `npm run bench:list` after a build (QUORVELLE_E2E_DIST
+// intervals while scrolling from the top to the last row next to a blank
+// page scrolled the same way in the same run (so a loaded machine weighs on
+// both alike), the frames that took in a page of rows, and the JS heap at the
+// end. Run with `npm run bench:list` after a build (QUORVELLE_E2E_DIST
 // names another build folder); it prints numbers and asserts nothing.
+import { cpus, loadavg } from 'node:os';
 import { launchChromium } from '../tests/e2e/support/browser';
 import { serveDist } from '../tests/e2e/support/staticServer';
 import { startDevService } from '../dev-service/server';
@@ -12,9 +15,9 @@ const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 10_000);
 const VIEWPORT = { width: 1400, height: 900 };
 /**
  * Scroll distance per animation frame while scrolling through the list, px:
- * 120 is 7,200 px a second, a quick fling held all the way down.
+ * 200 is 12,000 px a second, a hard fling held all the way down.
  */
-const STEP = Number(process.env.BENCH_SCROLL_STEP ?? 120);
+const STEP = Number(process.env.BENCH_SCROLL_STEP ?? 200);
 const PERF = { email: 'perf@quorvelle.test', password: 'perf-demo-1' };
 
 function percentile(sorted: number[], share: number): number {
@@ -112,42 +115,23 @@ try {
   );
   await cold.close();
 
-  // Scroll from the top to the last row, one step per frame, paging as it goes.
-  const scroll = await page.evaluate(
-    ({ step, total }) =>
-      new Promise<{ intervals: number[]; domRows: number[]; visibleRows: number[]; listed: number; seconds: number }>(
-        (resolve) => {
-          const scroller = document.querySelector('[data-testid="message-scroller"]') as HTMLElement;
+  // A blank page of the same size, scrolled the same way: what the machine gives any page now.
+  const blankRun = async (frames: number) => {
+    const blank = await context.newPage();
+    await blank.setContent(
+      '<body style="margin:0"><div id="s" style="height:900px;overflow-y:auto"><div style="height:2000000px"></div></div></body>',
+    );
+    const intervals = await blank.evaluate(
+      ({ step, count }) =>
+        new Promise<number[]>((resolve) => {
+          const scroller = document.getElementById('s')!;
           const intervals: number[] = [];
-          const domRows: number[] = [];
-          const visibleRows: number[] = [];
-          const started = performance.now();
-          let last = started;
-          let idle = 0;
+          let last = 0;
           const frame = (now: number) => {
             intervals.push(now - last);
             last = now;
-            const rows = scroller.querySelectorAll('[data-id]');
-            domRows.push(rows.length);
-            const first = rows[0] as HTMLElement | undefined;
-            const pitch = first === undefined ? 86 : first.getBoundingClientRect().height + 2;
-            visibleRows.push(Math.ceil(scroller.clientHeight / pitch) + 1);
-            const atBottom = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
-            const lastRow = rows[rows.length - 1]?.textContent ?? '';
-            if (atBottom && lastRow.includes(`#${total}`)) {
-              resolve({
-                intervals,
-                domRows,
-                visibleRows,
-                listed: Math.round(scroller.scrollHeight / pitch),
-                seconds: (now - started) / 1000,
-              });
-              return;
-            }
-            // Waiting at the bottom for the next page counts as frames too, but is no scrolling.
-            idle = atBottom ? idle + 1 : 0;
-            if (idle > 60 * 120) {
-              resolve({ intervals, domRows, visibleRows, listed: -1, seconds: (now - started) / 1000 });
+            if (intervals.length >= count) {
+              resolve(intervals);
               return;
             }
             scroller.scrollTop += step;
@@ -157,10 +141,80 @@ try {
             last = now;
             requestAnimationFrame(frame);
           });
-        },
-      ),
+        }),
+      { step: STEP, count: frames },
+    );
+    await blank.close();
+    return intervals.slice(1);
+  };
+
+  // Scroll from the top to the last row, one step per frame, paging as it goes.
+  const scroll = await page.evaluate(
+    ({ step, total }) =>
+      new Promise<{
+        intervals: number[];
+        intake: number[];
+        domRows: number[];
+        visibleRows: number[];
+        listed: number;
+        seconds: number;
+      }>((resolve) => {
+        const scroller = document.querySelector('[data-testid="message-scroller"]') as HTMLElement;
+        const intervals: number[] = [];
+        // Frames in which the list grew: the ones that took in a new page of rows.
+        const intake: number[] = [];
+        const domRows: number[] = [];
+        const visibleRows: number[] = [];
+        const started = performance.now();
+        let last = started;
+        let idle = 0;
+        let height = scroller.scrollHeight;
+        let grew = false;
+        const frame = (now: number) => {
+          intervals.push(now - last);
+          if (grew) intake.push(now - last);
+          last = now;
+          const rows = scroller.querySelectorAll('[data-id]');
+          domRows.push(rows.length);
+          const first = rows[0] as HTMLElement | undefined;
+          const pitch = first === undefined ? 86 : first.getBoundingClientRect().height + 2;
+          visibleRows.push(Math.ceil(scroller.clientHeight / pitch) + 1);
+          const atBottom = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
+          const lastRow = rows[rows.length - 1]?.textContent ?? '';
+          if (atBottom && lastRow.includes(`#${total}`)) {
+            resolve({
+              intervals,
+              intake,
+              domRows,
+              visibleRows,
+              listed: Math.round(scroller.scrollHeight / pitch),
+              seconds: (now - started) / 1000,
+            });
+            return;
+          }
+          // Waiting at the bottom for the next page counts as frames too, but is no scrolling.
+          idle = atBottom ? idle + 1 : 0;
+          if (idle > 60 * 120) {
+            resolve({ intervals, intake, domRows, visibleRows, listed: -1, seconds: (now - started) / 1000 });
+            return;
+          }
+          scroller.scrollTop += step;
+          // The growth shows in the layout of the next frame, whose interval it costs.
+          grew = scroller.scrollHeight > height;
+          height = scroller.scrollHeight;
+          requestAnimationFrame(frame);
+        };
+        requestAnimationFrame((now) => {
+          last = now;
+          requestAnimationFrame(frame);
+        });
+      }),
     { step: STEP, total: MESSAGES },
   );
+  const frames = scroll.intervals.length;
+  const blankBefore = await blankRun(Math.min(frames, 3000));
+  const blankAfter = await blankRun(Math.min(frames, 3000));
+  const blankSorted = [...blankBefore, ...blankAfter].sort((a, b) => a - b);
 
   const cdp = await context.newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
@@ -180,8 +234,25 @@ try {
   console.log(
     `  frame intervals over ${sorted.length} frames (${scroll.seconds.toFixed(1)} s, ${STEP} px a frame): ` +
       `median ${ms(percentile(sorted, 0.5))}, p95 ${ms(percentile(sorted, 0.95))}, p99 ${ms(percentile(sorted, 0.99))}, ` +
-      `max ${ms(sorted[sorted.length - 1] ?? Number.NaN)} (aim: p95 ≤ 16.7 ms)`,
+      `max ${ms(sorted[sorted.length - 1] ?? Number.NaN)} (aim: p95 within 1 ms of a blank page's)`,
   );
+  const intakeSorted = [...scroll.intake].sort((a, b) => a - b);
+  // A frame that took longer than one and a half frame times missed at least one.
+  const missed = (intervals: number[]) => {
+    const frame = percentile(blankSorted, 0.5);
+    return `${((100 * intervals.filter((value) => value > 1.5 * frame).length) / Math.max(1, intervals.length)).toFixed(1)} %`;
+  };
+  console.log(`  frames missed: list ${missed(sorted)}, blank page ${missed(blankSorted)}, frames taking in a page ${missed(intakeSorted)}`);
+  console.log(
+    `  blank page, same size, same steps, same run: median ${ms(percentile(blankSorted, 0.5))}, ` +
+      `p95 ${ms(percentile(blankSorted, 0.95))}, p99 ${ms(percentile(blankSorted, 0.99))} ` +
+      `(aim: the list's p95 within 1 ms of it: ${(percentile(sorted, 0.95) - percentile(blankSorted, 0.95)).toFixed(1)} ms)`,
+  );
+  console.log(
+    `  frames that took in a page of rows: ${intakeSorted.length}, median ${ms(percentile(intakeSorted, 0.5))}, ` +
+      `max ${ms(intakeSorted[intakeSorted.length - 1] ?? Number.NaN)}`,
+  );
+  console.log(`  machine: load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
   console.log(`  reached the last row: ${scroll.listed > 0 ? `yes, ${scroll.listed} rows listed` : 'no'}`);
   console.log(`  JS heap after the end (after GC): ${(heap.usedSize / 1_048_576).toFixed(1)} MiB used`);
   await context.close();

@@ -1,7 +1,8 @@
 import { createApp } from 'vue';
 import { createPinia } from 'pinia';
 import App from './App.vue';
-import { createAppRouter } from './router';
+import { createAppRouter, MailPage } from './router';
+import { api } from './api';
 import { isDesktopShell, isMobile, isShell } from './platform';
 import { setDisableMobilePush, startTheme, useAuthStore } from './stores/auth';
 import { hideSplash, installNativeGuards, openExternal, setupWindowChrome } from './composables/desktop';
@@ -11,6 +12,9 @@ import { errorText } from './composables/mail/errorText';
 import { routeShellLinks } from './composables/reader/shellLinks';
 import { useUiStore } from './stores/ui';
 import './styles/main.css';
+import { markStart } from './composables/app/startMarks';
+
+markStart('script');
 
 const root = document.documentElement;
 if (isShell) root.classList.add('native');
@@ -18,6 +22,10 @@ if (isShell && isMobile) root.classList.add('mobile');
 
 installNativeGuards(document);
 void setupWindowChrome(document);
+
+// A stored session starts on the mail page: its code loads while the
+// application is created and the session restored, not after.
+if (api.token !== null) void MailPage().catch(() => undefined);
 
 startTheme();
 const app = createApp(App);

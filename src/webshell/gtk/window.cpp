@@ -198,6 +198,8 @@ Result<void> GtkWindowImpl::create(const WindowConfig& config, const Manifest& m
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page never navigates away and back: a kept copy would only hold memory.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("WEBSHELL_CONSOLE") != nullptr);
   GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0, config.background.b / 255.0,
                      config.background.a / 255.0};

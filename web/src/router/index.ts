@@ -6,7 +6,7 @@ import { isShell } from '@/platform';
 import { routeGuard } from './guard';
 import { routes } from './routes';
 
-export { routes, SETTINGS_TABS, settingsTabOf, type SettingsTab } from './routes';
+export { MailPage, routes, SETTINGS_TABS, settingsTabOf, type SettingsTab } from './routes';
 
 export function createAppRouter(): Router {
   const router = createRouter({

@@ -31,7 +31,7 @@ const VerifyCodePage = () => import('@/pages/VerifyCodePage.vue');
 const AuthLinkPage = () => import('@/pages/AuthLinkPage.vue');
 const LinkActionPage = () => import('@/pages/LinkActionPage.vue');
 const AdminPage = () => import('@/pages/AdminPage.vue');
-const MailPage = () => import('@/pages/MailPage.vue');
+export const MailPage = () => import('@/pages/MailPage.vue');
 
 export const routes: RouteRecordRaw[] = [
   { path: '/', redirect: '/mail' },

@@ -1,5 +1,5 @@
 import { defineStore } from 'pinia';
-import { computed, ref } from 'vue';
+import { computed, ref, watch } from 'vue';
 import {
   api,
   ApiError,
@@ -14,6 +14,7 @@ import {
 import { setLocale } from '@/i18n';
 import { currentDeviceName, platformName } from '@/platform';
 import { deviceSettings, readStoredSettings, themePreference, writeStoredSettings } from './settings';
+import { readStoredSession, writeStoredSession } from './storedSession';
 
 export {
   effectiveSettings,
@@ -73,20 +74,51 @@ export const useAuthStore = defineStore('auth', () => {
     putSettings({ ...signedIn.settings, mutedSenders: signedIn.settings?.mutedSenders ?? [] });
   }
 
+  /**
+   * Restores the session of a stored token. With a stored copy of the user it
+   * is done at once: the copy stands in while the service is asked, so the
+   * first page does not wait for the network; the answer replaces the copy
+   * when it comes, a refused token signs out (the client's unauthorized event
+   * sends the page to sign-in), and no answer at all keeps the copy.
+   */
   async function bootstrap(): Promise<void> {
+    if (api.token === null) {
+      ready.value = true;
+      return;
+    }
+    const heldToken = api.token;
+    const answer = authApi.me();
+    const stored = readStoredSession();
+    if (stored === null) {
+      await confirm(answer, heldToken, false);
+      return;
+    }
+    user.value = stored.user;
+    session.value = stored.session;
+    emailVerificationEnabled.value = stored.emailVerification;
+    ready.value = true;
+    void confirm(answer, heldToken, true);
+  }
+
+  async function confirm(answer: ReturnType<typeof authApi.me>, heldToken: string, standingIn: boolean): Promise<void> {
     try {
-      if (api.token === null) return;
-      const answer = await authApi.me();
-      user.value = answer.user;
-      session.value = answer.session;
-      emailVerificationEnabled.value = answer.features?.emailVerification === true;
-      applyUserSettings(answer.user);
+      const me = await answer;
+      // Signed out or in as someone else meanwhile: the answer is nobody's now.
+      if (api.token !== heldToken) return;
+      user.value = me.user;
+      session.value = me.session;
+      emailVerificationEnabled.value = me.features?.emailVerification === true;
+      applyUserSettings(me.user);
     } catch (error) {
+      if (api.token !== heldToken && api.token !== null) return;
       // A refused token is gone for good; anything else (offline, time-out,
       // a server fault) keeps it so the next start tries again.
-      if (error instanceof ApiError && error.status === 401) api.setToken(null);
-      user.value = null;
-      session.value = null;
+      const refused = error instanceof ApiError && error.status === 401;
+      if (refused) api.setToken(null);
+      if (refused || !standingIn) {
+        user.value = null;
+        session.value = null;
+      }
     } finally {
       ready.value = true;
     }
@@ -171,6 +203,14 @@ export const useAuthStore = defineStore('auth', () => {
 
   // The stored theme and language are in effect before anyone signs in.
   applySettings({});
+
+  // The copy a later start stands on follows the signed-in user at once.
+  watch(
+    [user, session, emailVerificationEnabled],
+    ([current, currentSession, verification]) =>
+      writeStoredSession(current === null ? null : { user: current, session: currentSession, emailVerification: verification }),
+    { flush: 'sync' },
+  );
 
   return {
     user,

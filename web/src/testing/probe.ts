@@ -12,6 +12,9 @@ type Action =
   | { id: number; action: 'raw'; message: unknown }
   | { id: number; action: 'state' }
   | { id: number; action: 'query'; selector: string }
+  | { id: number; action: 'marks' }
+  | { id: number; action: 'snapshot'; selector: string }
+  | { id: number; action: 'counts' }
   | { id: number; action: 'bench'; cmd: string; args?: Record<string, unknown>; count: number };
 
 function connect(): void {
@@ -82,6 +85,30 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
           },
         });
         return;
+      case 'marks':
+        send({
+          id: action.id,
+          ok: true,
+          value: {
+            timeOrigin: performance.timeOrigin,
+            marks: performance.getEntriesByType('mark').map((mark) => ({ name: mark.name, at: mark.startTime })),
+            // The service's answers the start waited for, by path.
+            requests: (performance.getEntriesByType('resource') as PerformanceResourceTiming[])
+              .filter((entry) => entry.name.includes('/api/v1/'))
+              .map((entry) => ({
+                name: new URL(entry.name).pathname.replace(/^.*\/api\/v1/, ''),
+                startTime: entry.startTime,
+                responseEnd: entry.responseEnd,
+              })),
+          },
+        });
+        return;
+      case 'snapshot':
+        send({ id: action.id, ok: true, value: snapshot(action.selector) });
+        return;
+      case 'counts':
+        send({ id: action.id, ok: true, value: counts() });
+        return;
       case 'query': {
         // What a person would look at or click: the matches' texts and where they are in the view,
         // and a field's current value, so a test sees its typing arrive before it clicks elsewhere.
@@ -101,6 +128,47 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
   } catch (error) {
     send({ id: action.id, ok: false, error: errorText(error) });
   }
+}
+
+/** The page as it stands, as one static document: its markup without scripts or frames, its style sheets inlined. */
+function snapshot(selector: string): { html: string; region: { x: number; y: number; width: number; height: number } | null } {
+  const css: string[] = [];
+  for (const sheet of [...document.styleSheets]) {
+    try {
+      css.push([...sheet.cssRules].map((rule) => rule.cssText).join('\n'));
+    } catch {
+      // A sheet of another origin cannot be read; the application has none.
+    }
+  }
+  const body = document.body.cloneNode(true) as HTMLElement;
+  body.querySelectorAll('script, iframe, #startup-splash').forEach((element) => element.remove());
+  const root = document.documentElement;
+  const attributes = [...root.attributes].map((attribute) => ` ${attribute.name}="${attribute.value.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"`).join('');
+  const html = `<!doctype html><html${attributes}><head><meta charset="UTF-8"><title>Quorvelle</title><style>${css.join('\n')}</style></head>${body.outerHTML}</html>`;
+  const target = document.querySelector(selector);
+  const box = target?.getBoundingClientRect();
+  return { html, region: box === undefined ? null : { x: box.x, y: box.y, width: box.width, height: box.height } };
+}
+
+/** What the page holds now: elements of the page and of its frames, frames, images and the script heap when the engine tells. */
+function counts(): Record<string, number | null> {
+  const frames = [...document.querySelectorAll('iframe')];
+  let frameNodes = 0;
+  for (const frame of frames) {
+    try {
+      frameNodes += frame.contentDocument?.getElementsByTagName('*').length ?? 0;
+    } catch {
+      // A frame of another origin keeps its count.
+    }
+  }
+  const heap = (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize;
+  return {
+    domNodes: document.getElementsByTagName('*').length,
+    frames: frames.length,
+    frameNodes,
+    images: document.images.length,
+    jsHeap: heap ?? null,
+  };
 }
 
 export function startProbe(): void {

@@ -22,6 +22,7 @@ import {
 } from './context';
 import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { selectionKey, type Selection } from './selection';
+import { markStart } from '@/composables/app/startMarks';
 
 export const SESSION_CHANGED = 'Session changed';
 
@@ -124,6 +125,7 @@ export async function reload(ctx: MailContext): Promise<void> {
         if (state.items.value.length === 0) {
           state.items.value = stored;
           priv.shownListKey = key;
+          markStart('storedRows');
         }
       }
     }

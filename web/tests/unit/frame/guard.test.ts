@@ -140,4 +140,21 @@ describe('the route guard', () => {
     expect(router.currentRoute.value.fullPath).toBe('/settings/profile');
     expect(useAuthStore().ready).toBe(true);
   });
+
+  it.each([
+    ['a confirmed user', true, '/mail'],
+    ['an unconfirmed user', false, '/confirm-email?next=/mail'],
+  ])('with a stored copy of %s decides at once, before the service answers', async (_name, verified, expected) => {
+    api.setToken('held-token');
+    localStorage.setItem(
+      'quorvelle.session',
+      JSON.stringify({ user: user({ emailVerified: verified }), session: { id: 's1' }, emailVerification: true }),
+    );
+    const answer = deferred();
+    fakeService(on('GET', '/me', answer.promise));
+    const router = makeRouter();
+    await router.push('/mail');
+    expect(decodeURIComponent(router.currentRoute.value.fullPath)).toBe(expected);
+    answer.release({ status: 200, body: { user: user({ emailVerified: verified }), session: { id: 's1' } } });
+  });
 });

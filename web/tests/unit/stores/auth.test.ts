@@ -472,3 +472,85 @@ describe('setSenderMuted', () => {
     expect(requests).toHaveLength(0);
   });
 });
+
+describe('a start with a stored copy of the user', () => {
+  const STORED = {
+    ...TOKEN,
+    'quorvelle.session': JSON.stringify({ user: user({ displayName: 'Anna (stored)' }), session, emailVerification: false }),
+  };
+
+  it('is ready with the stored user before the service answers, and takes the answer when it comes', async () => {
+    const me = deferred();
+    fakeService(on('GET', '/me', () => me.promise));
+    const { auth } = await startPage({ stored: STORED });
+    const store = auth.useAuthStore();
+    await store.bootstrap();
+    expect(store.ready).toBe(true);
+    expect(store.user?.displayName).toBe('Anna (stored)');
+    me.release({ status: 200, body: { user: user({ displayName: 'Anna' }, { theme: 'dark' }), session } });
+    await vi.waitFor(() => expect(store.user?.displayName).toBe('Anna'));
+    expect(store.settings.theme).toBe('dark');
+    expect(JSON.parse(localStorage.getItem('quorvelle.session') ?? 'null').user.displayName).toBe('Anna');
+  });
+
+  it.each([
+    ['a refused token', { status: 401, body: { error: { code: 'unauthorized', message: 'no' } } }, null, null],
+    ['no connection', 'offline', 'held-token', 'u1'],
+    ['a server fault', { status: 502 }, 'held-token', 'u1'],
+  ] as const)('after %s (%o) the token is %s and the user %s', async (_name, answer, token, userId) => {
+    fakeService(on('GET', '/me', answer));
+    const { auth, api } = await startPage({ stored: STORED });
+    const store = auth.useAuthStore();
+    await store.bootstrap();
+    await vi.waitFor(() => expect(api.token).toBe(token));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(store.user?.id ?? null).toBe(userId);
+    expect(localStorage.getItem('quorvelle.session') === null).toBe(userId === null);
+  });
+
+  it('is written at sign-in without muted senders and removed at sign-out', async () => {
+    fakeService(
+      on('POST', '/auth/login', signInAnswer({ mutedSenders: ['a@b.c'], theme: 'light' })),
+      on('POST', '/auth/logout', { status: 204 }),
+    );
+    const { auth } = await startPage();
+    const store = auth.useAuthStore();
+    await store.login('anna@example.com', 'secret');
+    const stored = JSON.parse(localStorage.getItem('quorvelle.session') ?? 'null');
+    expect(stored.user.id).toBe('u1');
+    expect(stored.user.settings).toEqual({ theme: 'light' });
+    await store.logout();
+    expect(localStorage.getItem('quorvelle.session')).toBeNull();
+  });
+
+  it.each([
+    ['not JSON', '{user'],
+    ['a user without an id', JSON.stringify({ user: { email: 'a@b.c' } })],
+  ])('a copy that is %s is not used: the start waits for the service', async (_name, text) => {
+    const me = deferred();
+    fakeService(on('GET', '/me', () => me.promise));
+    const { auth } = await startPage({ stored: { ...TOKEN, 'quorvelle.session': text } });
+    const store = auth.useAuthStore();
+    let done = false;
+    void store.bootstrap().then(() => (done = true));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(done).toBe(false);
+    expect(store.user).toBeNull();
+    me.release({ status: 200, body: { user: user(), session } });
+    await vi.waitFor(() => expect(done).toBe(true));
+    expect(store.user?.id).toBe('u1');
+  });
+
+  it('an answer for a token signed out meanwhile changes nothing', async () => {
+    const me = deferred();
+    fakeService(on('GET', '/me', () => me.promise), on('POST', '/auth/logout', { status: 204 }));
+    const { auth } = await startPage({ stored: STORED });
+    const store = auth.useAuthStore();
+    await store.bootstrap();
+    await store.logout();
+    me.release({ status: 200, body: { user: user(), session } });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(store.user).toBeNull();
+    expect(localStorage.getItem('quorvelle.session')).toBeNull();
+  });
+});
