@@ -50,7 +50,10 @@ describe('the next user in the same page', () => {
     });
 
     await page.click('[data-testid="profile-button"]');
+    // Signing out names the sign-in page first and then reloads; go on in the new page.
+    const reloaded = page.waitForEvent('load');
     await page.getByRole('menuitem', { name: 'Sign out' }).click();
+    await reloaded;
     await settled(page, '/auth');
     const kept = storedSettings(await page.evaluate(() => localStorage.getItem('quorvelle.settings')));
     expect(kept).not.toHaveProperty('signature');

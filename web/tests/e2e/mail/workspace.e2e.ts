@@ -391,7 +391,10 @@ describe('mail workspace', () => {
     const { page, context } = await app.open({ token: own, path: '/mail' });
     await page.waitForSelector('[data-id]');
     await page.click('[data-testid="profile-button"]');
+    // Signing out names the sign-in page first and then reloads; read the storage in the new page.
+    const reloaded = page.waitForEvent('load');
     await page.getByRole('menuitem', { name: 'Sign out' }).click();
+    await reloaded;
     await page.waitForURL('**/auth**');
     expect(await page.evaluate(() => localStorage.getItem('quorvelle.token'))).toBeNull();
     await context.close();
