@@ -43,6 +43,7 @@ function pane() {
             accountName: () => '',
             accountColor: () => '',
             inTrash: () => false,
+            outgoing: () => false,
             firstRow: () => undefined,
           }),
         ]);
