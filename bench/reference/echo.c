@@ -12,7 +12,7 @@
 #include <time.h>
 #include <webkit2/webkit2.h>
 
-static const char *page =
+static const char* page =
     "<!doctype html><html><body><script>\n"
     "(async () => {\n"
     "  const channel = window.webkit.messageHandlers.echo;\n"
@@ -40,12 +40,12 @@ static long long now_ns(void) {
   return (long long)at.tv_sec * 1000000000LL + at.tv_nsec;
 }
 
-static gboolean on_echo(WebKitUserContentManager *manager, JSCValue *message, WebKitScriptMessageReply *reply,
+static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                         gpointer data) {
   (void)manager;
   (void)data;
   const long long at = now_ns();
-  JSCValue *answer = jsc_value_new_string(jsc_value_get_context(message), "null");
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "null");
   const long long ready = now_ns();
   webkit_script_message_reply_return_value(reply, answer);
   const long long back = now_ns();
@@ -59,38 +59,38 @@ static gboolean on_echo(WebKitUserContentManager *manager, JSCValue *message, We
   return TRUE;
 }
 
-static void on_done(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer data) {
+static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   (void)manager;
   (void)data;
-  gchar *text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   printf("%s\n", text);
   fflush(stdout);
   g_free(text);
   gtk_main_quit();
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   calls = argc > 1 ? atoi(argv[1]) : 10000;
   received = g_new0(long long, calls > 0 ? calls : 1);
   handed = g_new0(long long, calls > 0 ? calls : 1);
   returned = g_new0(long long, calls > 0 ? calls : 1);
-  WebKitUserContentManager *content = webkit_user_content_manager_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", NULL);
   g_signal_connect(content, "script-message-received::done", G_CALLBACK(on_done), NULL);
   webkit_user_content_manager_register_script_message_handler(content, "done");
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget *view = webkit_web_view_new_with_user_content_manager(content);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), view);
-  gchar *html = g_strdup_printf(page, calls);
+  gchar* html = g_strdup_printf(page, calls);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html, "app://localhost/");
   g_free(html);
   gtk_widget_show_all(window);
   gtk_main();
   if (argc > 2) {
-    FILE *out = fopen(argv[2], "w");
+    FILE* out = fopen(argv[2], "w");
     if (out == NULL) return 1;
     for (int i = 0; i < taken; i++) fprintf(out, "echo %lld %lld %lld\n", received[i], handed[i], returned[i]);
     fclose(out);

@@ -39,8 +39,9 @@ void register_shell(webshell::AppBuilder& builder, const Platform& platform) {
   } else {
     builder.service(std::make_unique<webshell::SingleInstanceService>(
         &on_second_instance, platform.args, platform.cwd,
-        platform.acquire_instance ? platform.acquire_instance
-                                  : webshell::SingleInstanceService::Acquire(&webshell::desktop::InstanceLock::acquire)));
+        platform.acquire_instance
+            ? platform.acquire_instance
+            : webshell::SingleInstanceService::Acquire(&webshell::desktop::InstanceLock::acquire)));
     builder.service(std::make_unique<webshell::DeepLinkService>(platform.args));
     builder.service(std::make_unique<webshell::OpenerService>());
     builder.service(std::make_unique<webshell::DialogService>());

@@ -34,8 +34,8 @@ struct Platform {
       const std::string&, const webshell::desktop::Handover&, std::function<void(webshell::desktop::Handover)>)>
       acquire_instance;
   std::function<void(const std::string&)> write_error;
-  std::function<void()> abort;      // does not return
-  std::function<void(int)> exit;    // does not return
+  std::function<void()> abort;    // does not return
+  std::function<void(int)> exit;  // does not return
   // Observes the builder just before the build (tests read its order).
   std::function<void(const webshell::AppBuilder&)> before_build;
 };

@@ -108,8 +108,7 @@ void App::dispatch(const Invocation& call) {
   if (bar != std::string::npos) {
     const std::string service_name = call.command.substr(0, bar);
     const std::string operation = call.command.substr(bar + 1);
-    if (auto allowed = check_call(manifest_.grant, call.window, call.local_origin, service_name, operation);
-        !allowed) {
+    if (auto allowed = check_call(manifest_.grant, call.window, call.local_origin, service_name, operation); !allowed) {
       call.responder.reject(allowed.message());
       return;
     }

@@ -64,9 +64,8 @@ Result<std::string> decompress(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded_size = out.size();
   if (asset.size == 0) return out;
-  const auto status =
-      BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &decoded_size,
-                              reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto status = BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &decoded_size,
+                                              reinterpret_cast<std::uint8_t*>(out.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != asset.size) {
     return make_error("asset " + std::string(asset.path) + " is corrupt");
   }

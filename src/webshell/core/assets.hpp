@@ -14,8 +14,8 @@
 namespace webshell {
 
 struct EmbeddedAsset {
-  std::string_view path;         // absolute, such as "/index.html"
-  std::string_view mime;         // content type served with it
+  std::string_view path;  // absolute, such as "/index.html"
+  std::string_view mime;  // content type served with it
   std::span<const std::uint8_t> brotli;
   std::size_t size;              // decompressed size
   std::string_view script_hash;  // "'sha256-…'" for scripts, empty otherwise

@@ -199,44 +199,96 @@ std::vector<std::unique_ptr<Service>> builtin_services() {
 
 std::vector<ServiceCatalogue> builtin_catalogue() {
   std::vector<ServiceCatalogue> all;
-  all.push_back(service_catalogue("app",
+  all.push_back(
+      service_catalogue("app",
                         {"version", "name", "shell_version", "identifier", "package_kind", "register_listener",
                          "remove_listener", "supports_multiple_windows", "show", "hide", "set_theme",
                          "default_window_icon", "fetch_data_store_identifiers", "remove_data_store"},
                         {"version", "name", "shell_version", "identifier", "package_kind", "register_listener",
                          "remove_listener", "supports_multiple_windows"}));
-  all.push_back(service_catalogue("event", {"emit", "emit_to", "listen", "unlisten"}, {"emit", "emit_to", "listen", "unlisten"}));
+  all.push_back(
+      service_catalogue("event", {"emit", "emit_to", "listen", "unlisten"}, {"emit", "emit_to", "listen", "unlisten"}));
   all.push_back(service_catalogue("image", {"from_bytes", "from_path", "new", "rgba", "size"},
-                        {"from_bytes", "from_path", "new", "rgba", "size"}));
-  const std::vector<std::string> menu_ops = {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-                        "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                        "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                        "set_checked", "set_enabled", "set_icon", "set_text", "text"};
+                                  {"from_bytes", "from_path", "new", "rgba", "size"}));
+  const std::vector<std::string> menu_ops = {"append",
+                                             "create_default",
+                                             "get",
+                                             "insert",
+                                             "is_checked",
+                                             "is_enabled",
+                                             "items",
+                                             "new",
+                                             "popup",
+                                             "prepend",
+                                             "remove",
+                                             "remove_at",
+                                             "set_accelerator",
+                                             "set_as_app_menu",
+                                             "set_as_help_menu_for_nsapp",
+                                             "set_as_window_menu",
+                                             "set_as_windows_menu_for_nsapp",
+                                             "set_checked",
+                                             "set_enabled",
+                                             "set_icon",
+                                             "set_text",
+                                             "text"};
   all.push_back(service_catalogue("menu", menu_ops, menu_ops));
   const std::vector<std::string> path_ops = {"basename", "dirname",   "extname", "is_absolute",
-                        "join",     "normalize", "resolve", "resolve_directory"};
+                                             "join",     "normalize", "resolve", "resolve_directory"};
   all.push_back(service_catalogue("path", path_ops, path_ops));
   all.push_back(service_catalogue("resources", {"close"}, {"close"}));
-  const std::vector<std::string> tray_ops = {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-                        "set_title", "set_tooltip", "set_visible"};
+  const std::vector<std::string> tray_ops = {"get_by_id",
+                                             "new",
+                                             "remove_by_id",
+                                             "set_icon",
+                                             "set_icon_as_template",
+                                             "set_icon_with_as_template",
+                                             "set_menu",
+                                             "set_show_menu_on_left_click",
+                                             "set_temp_dir_path",
+                                             "set_title",
+                                             "set_tooltip",
+                                             "set_visible"};
   all.push_back(service_catalogue("tray", tray_ops, tray_ops));
-  all.push_back(service_catalogue("webview",
+  all.push_back(
+      service_catalogue("webview",
                         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
                          "create_webview", "create_webview_window", "webview_close", "set_webview_size",
                          "set_webview_position", "set_webview_focus", "set_webview_zoom", "print", "reparent"},
                         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}));
-  const std::vector<std::string> window_reads = {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-                            "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                            "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                            "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                            "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-                            "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
+  const std::vector<std::string> window_reads = {
+      "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+      "scale_factor",       "scene_identifier",   "theme",           "title"};
   std::vector<std::string> window_ops = window_reads;
-  for (const char* op : {"hide", "set_focus", "show", "start_dragging", "toggle_maximize", "unminimize", "close",
-                         "destroy", "maximize", "minimize", "unmaximize", "set_title", "set_size", "set_position",
-                         "set_fullscreen", "set_always_on_top", "set_decorations", "set_resizable", "center",
-                         "set_min_size", "set_max_size", "set_icon", "request_user_attention", "set_enabled"}) {
+  for (const char* op : {"hide",
+                         "set_focus",
+                         "show",
+                         "start_dragging",
+                         "toggle_maximize",
+                         "unminimize",
+                         "close",
+                         "destroy",
+                         "maximize",
+                         "minimize",
+                         "unmaximize",
+                         "set_title",
+                         "set_size",
+                         "set_position",
+                         "set_fullscreen",
+                         "set_always_on_top",
+                         "set_decorations",
+                         "set_resizable",
+                         "center",
+                         "set_min_size",
+                         "set_max_size",
+                         "set_icon",
+                         "request_user_attention",
+                         "set_enabled"}) {
     window_ops.emplace_back(op);
   }
   all.push_back(service_catalogue("window", window_ops, window_reads));

@@ -5,9 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace webshell {
 
@@ -62,10 +61,10 @@ class Responder {
 };
 
 struct Invocation {
-  std::string command;     // "set_badge", or "<service>|<operation>"
-  Json args;               // always an object
-  std::string window;      // label of the calling web view's window
-  std::string webview;     // label of the calling web view
+  std::string command;  // "set_badge", or "<service>|<operation>"
+  Json args;            // always an object
+  std::string window;   // label of the calling web view's window
+  std::string webview;  // label of the calling web view
   bool local_origin = false;
   Responder responder;
 };

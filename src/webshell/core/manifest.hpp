@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webshell/core/assets.hpp"
 #include "webshell/core/permissions.hpp"
@@ -51,7 +50,7 @@ struct PackageInfo {
 struct Icon {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
   int width = 0, height = 0;
-  std::vector<std::uint8_t> png;   // the same image as PNG, for toolkits that load files
+  std::vector<std::uint8_t> png;  // the same image as PNG, for toolkits that load files
 };
 
 struct SecuritySettings {

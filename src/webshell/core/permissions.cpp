@@ -125,8 +125,8 @@ Result<void> check_call(const ResolvedGrant& grant, std::string_view window_labe
   }
   auto allowed = grant.allowed.find(std::string(service_name));
   if (allowed == grant.allowed.end() || !allowed->second.contains(std::string(operation))) {
-    return make_error(name + " not allowed. Permissions associated with this command: " +
-                      std::string(service_name) + ":allow-" + [&] {
+    return make_error(name + " not allowed. Permissions associated with this command: " + std::string(service_name) +
+                      ":allow-" + [&] {
                         std::string op(operation);
                         std::replace(op.begin(), op.end(), '_', '-');
                         return op;

@@ -1,7 +1,5 @@
 #include "webshell/services/fs_service.hpp"
 
-#include "webshell/core/unique_fd.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +12,10 @@
 #include <mutex>
 #include <random>
 
+#include "webshell/core/unique_fd.hpp"
 #include "webshell/services/base64.hpp"
-#include "webshell/services/beneath.hpp"
 #include "webshell/services/base_folders.hpp"
+#include "webshell/services/beneath.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
@@ -466,11 +465,10 @@ void FsService::invoke(App& app, const std::string& operation, const Invocation&
   const auto found = operations().find(operation);
   if (found == operations().end()) return Service::invoke(app, operation, call);
   // The scope is taken now, on the calling thread; the disk work runs on the blocking pool.
-  answer_from_blocking_pool(
-      call, [call, operation, run = found->second, scope = scope_, resources = resources_]() {
-        if (!scope) return Result<Json>(make_error("the file service has not started"));
-        return run(Request{call, operation, *scope, *resources});
-      });
+  answer_from_blocking_pool(call, [call, operation, run = found->second, scope = scope_, resources = resources_]() {
+    if (!scope) return Result<Json>(make_error("the file service has not started"));
+    return run(Request{call, operation, *scope, *resources});
+  });
 }
 
 void FsService::resolve_directory(const App& app, const Invocation& call) {
@@ -497,16 +495,34 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
 }
 
 ServiceCatalogue FsService::catalogue() {
-  return service_catalogue(
-      "fs",
-      {"exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-       "read_text_file_lines_next", "write", "write_file", "write_text_file", "remove", "rename", "copy_file",
-       "truncate", "stat", "lstat", "fstat", "seek", "create", "watch", "unwatch"},
-      {},
-      {{"allow-read",
-        {"exists", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-         "read_text_file_lines_next"}},
-       {"allow-write", {"mkdir", "write", "write_file"}}});
+  return service_catalogue("fs",
+                           {"exists",
+                            "mkdir",
+                            "open",
+                            "read_dir",
+                            "read_file",
+                            "read_text_file",
+                            "read_text_file_lines",
+                            "read_text_file_lines_next",
+                            "write",
+                            "write_file",
+                            "write_text_file",
+                            "remove",
+                            "rename",
+                            "copy_file",
+                            "truncate",
+                            "stat",
+                            "lstat",
+                            "fstat",
+                            "seek",
+                            "create",
+                            "watch",
+                            "unwatch"},
+                           {},
+                           {{"allow-read",
+                             {"exists", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+                              "read_text_file_lines_next"}},
+                            {"allow-write", {"mkdir", "write", "write_file"}}});
 }
 
 }  // namespace webshell

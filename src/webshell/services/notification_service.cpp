@@ -29,11 +29,22 @@ void NotificationService::invoke(App& /*app*/, const std::string& operation, con
 
 ServiceCatalogue NotificationService::catalogue() {
   return [] {
-    const std::vector<std::string> operations = {
-        "batch",          "cancel",         "check_permissions", "create_channel",        "delete_channel",
-        "get_active",     "get_pending",    "is_permission_granted", "list_channels",     "notify",
-        "permission_state", "register_action_types", "register_listener", "remove_active", "request_permission",
-        "show"};
+    const std::vector<std::string> operations = {"batch",
+                                                 "cancel",
+                                                 "check_permissions",
+                                                 "create_channel",
+                                                 "delete_channel",
+                                                 "get_active",
+                                                 "get_pending",
+                                                 "is_permission_granted",
+                                                 "list_channels",
+                                                 "notify",
+                                                 "permission_state",
+                                                 "register_action_types",
+                                                 "register_listener",
+                                                 "remove_active",
+                                                 "request_permission",
+                                                 "show"};
     return service_catalogue("notification", operations, operations);
   }();
 }

@@ -27,8 +27,6 @@ void ProcessService::invoke(App& app, const std::string& operation, const Invoca
   Service::invoke(app, operation, call);
 }
 
-ServiceCatalogue ProcessService::catalogue() {
-  return service_catalogue("process", {"restart", "exit"}, {});
-}
+ServiceCatalogue ProcessService::catalogue() { return service_catalogue("process", {"restart", "exit"}, {}); }
 
 }  // namespace webshell

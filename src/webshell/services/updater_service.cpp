@@ -81,7 +81,7 @@ struct UpdaterState {
   std::uint64_t offered_rid = 0;
   std::optional<engine::Update> offered;
   std::shared_ptr<engine::PackageFile> package;  // downloaded for `offered`, not yet verified
-  bool busy = false;                     // a download or install runs
+  bool busy = false;                             // a download or install runs
 };
 
 // One download, install or both, on the blocking pool.

@@ -82,14 +82,16 @@ TEST_P(RequestPaths, NeverEscapeTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, RequestPaths,
     ::testing::Values(PathCase{"/", "/index.html"}, PathCase{"/index.html", "/index.html"},
-                      PathCase{"/index.html?v=1#top", "/index.html"}, PathCase{"/assets/a-12345678.js", "/assets/a-12345678.js"},
-                      PathCase{"/a%20b.png", "/a b.png"}, PathCase{"/../etc/passwd", std::nullopt},
-                      PathCase{"/assets/../index.html", std::nullopt}, PathCase{"/%2e%2e/etc/passwd", std::nullopt},
-                      PathCase{"/assets/%2e%2e%2fx", std::nullopt}, PathCase{"/a%2fb", std::nullopt},
-                      PathCase{"/a\\b", std::nullopt}, PathCase{"/a%5cb", std::nullopt}, PathCase{"//x", std::nullopt},
+                      PathCase{"/index.html?v=1#top", "/index.html"},
+                      PathCase{"/assets/a-12345678.js", "/assets/a-12345678.js"}, PathCase{"/a%20b.png", "/a b.png"},
+                      PathCase{"/../etc/passwd", std::nullopt}, PathCase{"/assets/../index.html", std::nullopt},
+                      PathCase{"/%2e%2e/etc/passwd", std::nullopt}, PathCase{"/assets/%2e%2e%2fx", std::nullopt},
+                      PathCase{"/a%2fb", std::nullopt}, PathCase{"/a\\b", std::nullopt},
+                      PathCase{"/a%5cb", std::nullopt}, PathCase{"//x", std::nullopt},
                       PathCase{"/./index.html", std::nullopt}, PathCase{"/x%00.html", std::nullopt},
-                      PathCase{"/x%zz", std::nullopt}, PathCase{"/x%4", std::nullopt}, PathCase{"relative", std::nullopt},
-                      PathCase{"", std::nullopt}, PathCase{"/" + std::string(5000, 'a'), std::nullopt}));
+                      PathCase{"/x%zz", std::nullopt}, PathCase{"/x%4", std::nullopt},
+                      PathCase{"relative", std::nullopt}, PathCase{"", std::nullopt},
+                      PathCase{"/" + std::string(5000, 'a'), std::nullopt}));
 
 TEST(ServeAsset, AnswersTheFileOrNotFound) {
   const auto assets = webshell::generated::embedded_assets();

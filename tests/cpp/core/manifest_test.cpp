@@ -22,7 +22,7 @@ TEST(Manifest, Identity) {
   EXPECT_EQ(m.package.authors, "DLV");
   EXPECT_EQ(m.package.description, "Quorvelle — minimal cross-platform mail client");
   EXPECT_EQ(m.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                       "icons/icon.icns", "icons/icon.ico"}));
+                                                      "icons/icon.icns", "icons/icon.ico"}));
   ASSERT_TRUE(m.default_window_icon.has_value());
   EXPECT_EQ(m.default_window_icon->width, 32);
   EXPECT_EQ(m.default_window_icon->height, 32);

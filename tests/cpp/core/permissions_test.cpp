@@ -1,4 +1,3 @@
-#include "webshell/services/platform_services.hpp"
 #include "webshell/core/permissions.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "build_manifest.hpp"
+#include "webshell/services/platform_services.hpp"
 
 namespace {
 
@@ -28,9 +28,28 @@ const std::map<std::string, std::set<std::string>> kExpected = {
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-      "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-      "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"}},
     {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"resources", {"close"}},
     {"tray",
@@ -38,11 +57,39 @@ const std::map<std::string, std::set<std::string>> kExpected = {
       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
     {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
     {"window",
-     {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows", "hide",
-      "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-      "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-      "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-      "scale_factor", "scene_identifier", "set_focus", "show", "start_dragging", "theme", "title", "toggle_maximize",
+     {"activity_name",
+      "available_monitors",
+      "current_monitor",
+      "cursor_position",
+      "get_all_windows",
+      "hide",
+      "inner_position",
+      "inner_size",
+      "internal_toggle_maximize",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_focused",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "is_visible",
+      "monitor_from_point",
+      "outer_position",
+      "outer_size",
+      "primary_monitor",
+      "scale_factor",
+      "scene_identifier",
+      "set_focus",
+      "show",
+      "start_dragging",
+      "theme",
+      "title",
+      "toggle_maximize",
       "unminimize"}},
     {"autostart", {"enable", "disable", "is_enabled"}},
     {"deep-link", {"get_current"}},
@@ -94,25 +141,22 @@ TEST_P(GrantCheck, AllowsOnlyWhatTheGrantNames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, GrantCheck,
-                         ::testing::Values(CallCase{"main", true, "process", "restart", true},
-                                           CallCase{"main", true, "process", "exit", false},
-                                           CallCase{"main", true, "window", "close", false},
-                                           CallCase{"main", true, "window", "set_title", false},
-                                           CallCase{"main", true, "window", "start_dragging", true},
-                                           CallCase{"main", true, "fs", "remove", false},
-                                           CallCase{"main", true, "fs", "rename", false},
-                                           CallCase{"main", true, "fs", "copy_file", false},
-                                           CallCase{"main", true, "fs", "write_file", true},
-                                           CallCase{"main", true, "opener", "open_path", false},
-                                           CallCase{"main", true, "updater", "download_and_install", true},
-                                           CallCase{"main", false, "updater", "check", false},
-                                           CallCase{"other", true, "updater", "check", false},
-                                           CallCase{"main", true, "nosuch", "thing", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, GrantCheck,
+    ::testing::Values(
+        CallCase{"main", true, "process", "restart", true}, CallCase{"main", true, "process", "exit", false},
+        CallCase{"main", true, "window", "close", false}, CallCase{"main", true, "window", "set_title", false},
+        CallCase{"main", true, "window", "start_dragging", true}, CallCase{"main", true, "fs", "remove", false},
+        CallCase{"main", true, "fs", "rename", false}, CallCase{"main", true, "fs", "copy_file", false},
+        CallCase{"main", true, "fs", "write_file", true}, CallCase{"main", true, "opener", "open_path", false},
+        CallCase{"main", true, "updater", "download_and_install", true},
+        CallCase{"main", false, "updater", "check", false}, CallCase{"other", true, "updater", "check", false},
+        CallCase{"main", true, "nosuch", "thing", false}));
 
 TEST(Grant, UnknownPermissionsAreErrors) {
   for (const char* bad : {"window:allow-fly", "nosuch:default", "window", "fs:scope"}) {
-    auto grant = webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {bad}}}, webshell::platform_catalogue());
+    auto grant =
+        webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {bad}}}, webshell::platform_catalogue());
     EXPECT_FALSE(grant.ok()) << bad;
   }
 }

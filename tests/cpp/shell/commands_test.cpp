@@ -1,9 +1,10 @@
+#include "lib/commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "lib/commands.hpp"
 #include "lib/desktop_prefs.hpp"
 #include "shell_fixture.hpp"
 
@@ -56,41 +57,73 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"BadgeOne", "set_badge", {{"count", 1}}, true, "null", true},
         CommandCase{"BadgeMax", "set_badge", {{"count", 4294967295U}}, true, "null", true},
         CommandCase{"BadgeExtraKeysIgnored", "set_badge", {{"count", 3}, {"other", "x"}}, true, "null", true},
-        CommandCase{"BadgeNegative", "set_badge", {{"count", -1}}, false,
+        CommandCase{"BadgeNegative",
+                    "set_badge",
+                    {{"count", -1}},
+                    false,
                     kBadCount + "[json.exception.out_of_range.406] number -1 does not fit an unsigned 32-bit integer"},
-        CommandCase{"BadgeTooLarge", "set_badge", {{"count", 4294967296ULL}}, false,
-                    kBadCount +
-                        "[json.exception.out_of_range.406] number 4294967296 does not fit an unsigned 32-bit integer"},
-        CommandCase{"BadgeFraction", "set_badge", {{"count", 2.5}}, false,
+        CommandCase{
+            "BadgeTooLarge",
+            "set_badge",
+            {{"count", 4294967296ULL}},
+            false,
+            kBadCount + "[json.exception.out_of_range.406] number 4294967296 does not fit an unsigned 32-bit integer"},
+        CommandCase{"BadgeFraction",
+                    "set_badge",
+                    {{"count", 2.5}},
+                    false,
                     kBadCount + "[json.exception.type_error.302] type must be an integer, but is number 2.5"},
-        CommandCase{"BadgeString", "set_badge", {{"count", "3"}}, false,
+        CommandCase{"BadgeString",
+                    "set_badge",
+                    {{"count", "3"}},
+                    false,
                     kBadCount + "[json.exception.type_error.302] type must be number, but is string"},
-        CommandCase{"BadgeNull", "set_badge", {{"count", nullptr}}, false,
+        CommandCase{"BadgeNull",
+                    "set_badge",
+                    {{"count", nullptr}},
+                    false,
                     kBadCount + "[json.exception.type_error.302] type must be number, but is null"},
-        CommandCase{"BadgeBoolean", "set_badge", {{"count", true}}, false,
+        CommandCase{"BadgeBoolean",
+                    "set_badge",
+                    {{"count", true}},
+                    false,
                     kBadCount + "[json.exception.type_error.302] type must be number, but is boolean"},
         CommandCase{"BadgeMissing", "set_badge", json::object(), false,
                     kBadCount + "command set_badge missing required key count"},
         CommandCase{"Show", "show_main_window", json::object(), true, "null"},
-        CommandCase{"PrefsString", "set_desktop_prefs", {{"closeToTray", "false"}}, false,
+        CommandCase{"PrefsString",
+                    "set_desktop_prefs",
+                    {{"closeToTray", "false"}},
+                    false,
                     "invalid args `closeToTray` for command `set_desktop_prefs`: "
                     "[json.exception.type_error.302] type must be boolean, but is string"},
-        CommandCase{"PrefsMissing", "set_desktop_prefs", {{"close_to_tray", false}}, false,
+        CommandCase{"PrefsMissing",
+                    "set_desktop_prefs",
+                    {{"close_to_tray", false}},
+                    false,
                     "invalid args `closeToTray` for command `set_desktop_prefs`: "
                     "command set_desktop_prefs missing required key closeToTray"},
         CommandCase{"TakeLink", "take_notification_link", json::object(), true, "null"},
         CommandCase{"AppleAnyArgs", "request_apple_notifications", {{"anything", 1}}, true, "false"},
         CommandCase{"NameInCapitals", "SHOW_MAIN_WINDOW", json::object(), false, "Command SHOW_MAIN_WINDOW not found"},
         CommandCase{"Unknown", "open_everything", json::object(), false, "Command open_everything not found"},
-        CommandCase{"NotifyWithoutTitle", "send_link_notification", {{"body", "b"}, {"url", 5}}, false,
+        CommandCase{"NotifyWithoutTitle",
+                    "send_link_notification",
+                    {{"body", "b"}, {"url", 5}},
+                    false,
                     "invalid args `title` for command `send_link_notification`: "
                     "command send_link_notification missing required key title"},
-        CommandCase{"NotifyNullBody", "send_link_notification", {{"title", "t"}, {"body", nullptr}, {"url", "/mail/x"}},
+        CommandCase{"NotifyNullBody",
+                    "send_link_notification",
+                    {{"title", "t"}, {"body", nullptr}, {"url", "/mail/x"}},
                     false,
                     "invalid args `body` for command `send_link_notification`: "
                     "[json.exception.type_error.302] type must be string, but is null"},
-        CommandCase{"NotifyBadPath", "send_link_notification", {{"title", "t"}, {"body", "b"}, {"url", "/inbox/1"}},
-                    false, "Invalid notification link"}),
+        CommandCase{"NotifyBadPath",
+                    "send_link_notification",
+                    {{"title", "t"}, {"body", "b"}, {"url", "/inbox/1"}},
+                    false,
+                    "Invalid notification link"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Commands, ShowBringsTheWindowForwardInOrder) {

@@ -1,5 +1,6 @@
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "shell_fixture.hpp"
 
@@ -59,11 +60,20 @@ TEST(Startup, RegistersEverythingInItsFixedOrder) {
   // The stand-in link service has no registrar, so the setup hook fails after
   // the order has been seen; that failure is its own test below.
   (void)run.run_expecting_abort();
-  const std::vector<std::string> expected = {
-      "service:single-instance", "service:deep-link-stand-in", "service:opener",  "service:dialog",
-      "service:fs",              "service:process",            "state:DesktopPrefs", "state:PendingLink",
-      "command_handler",         "service:notification",       "service:updater", "service:autostart",
-      "setup",                   "window_event"};
+  const std::vector<std::string> expected = {"service:single-instance",
+                                             "service:deep-link-stand-in",
+                                             "service:opener",
+                                             "service:dialog",
+                                             "service:fs",
+                                             "service:process",
+                                             "state:DesktopPrefs",
+                                             "state:PendingLink",
+                                             "command_handler",
+                                             "service:notification",
+                                             "service:updater",
+                                             "service:autostart",
+                                             "setup",
+                                             "window_event"};
   EXPECT_EQ(run.registrations, expected);
   EXPECT_EQ(run.initialised,
             (std::vector<std::string>{"single-instance", "deep-link-stand-in", "opener", "dialog", "fs", "process"}));
@@ -156,14 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"Build",
                   [](StartupRun& run) {
                     run.platform.make_backend = [](const webshell::Manifest&) {
-                      return webshell::Result<std::shared_ptr<webshell::Backend>>(
-                          webshell::make_error("no display"));
+                      return webshell::Result<std::shared_ptr<webshell::Backend>>(webshell::make_error("no display"));
                     };
                   },
                   std::string(quorvelle::kBuildFailedText) + "no display"},
         FatalCase{"Window", [](StartupRun& run) { run.backend->window_failure = "the web view runtime is missing"; },
                   "Failed to setup app: the web view runtime is missing"},
-        FatalCase{"Tray", [](StartupRun& run) {
+        FatalCase{"Tray",
+                  [](StartupRun& run) {
                     run.platform.register_services = [](webshell::AppBuilder& builder) {
                       builder.service(std::make_unique<webshell::DeepLinkService>(
                           std::vector<std::string>{"quorvelle"},

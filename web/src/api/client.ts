@@ -1,3 +1,4 @@
+// eslint-disable-next-line @typescript-eslint/triple-slash-reference -- the build-time constants are declared there, for every tsconfig that reaches this file
 /// <reference path="../env.d.ts" />
 // The one client of the hosted service: session token, server address, request
 // addresses, bodies, time-outs and the single error record every failure becomes.

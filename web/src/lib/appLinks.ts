@@ -3,6 +3,7 @@
 import { SETTINGS_TABS } from '@/router/routes';
 
 const MAX_LINK_LENGTH = 32_768;
+// eslint-disable-next-line no-control-regex -- control characters are what it refuses
 const FORBIDDEN_CHARACTERS = /[\u0000-\u001f\\]/;
 const MAIL_SEGMENT = /^[a-zA-Z0-9_-]{1,128}$/;
 const EMAIL_TOKEN = /^[a-zA-Z0-9_-]{20,512}$/;

@@ -11,8 +11,10 @@ export function listen<T>(event: string, handler: (event: ShellEvent<T>) => void
 
 /** Like `listen`, for the first event only. */
 export async function once<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
+  // `let`, not `const`: a handler called before the listen call returns must see undefined, not throw.
   let stop: UnlistenFn | undefined;
   let fired = false;
+  // eslint-disable-next-line prefer-const
   stop = await listenInternal<T>(event, (received) => {
     if (fired) return;
     fired = true;

@@ -2,12 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "webshell/services/updater/curl_library.hpp"
-
 #include <array>
 #include <memory>
 #include <utility>
 
+#include "webshell/services/updater/curl_library.hpp"
 #include "webshell/services/updater/version.hpp"
 
 namespace webshell::updater {

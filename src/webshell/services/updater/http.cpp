@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "webshell/services/updater/curl_library.hpp"
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
+
+#include "webshell/services/updater/curl_library.hpp"
 
 namespace webshell::updater {
 
@@ -110,10 +110,10 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
   char error_text[CURL_ERROR_SIZE] = {};
 
   const bool configured = set(h, CURLOPT_URL, request.url.c_str()) && set(h, CURLOPT_PROTOCOLS_STR, "http,https") &&
-                          set(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_redirects_only ? "https" : "http,https") && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
-                          set(h, CURLOPT_MAXREDIRS, kMaxRedirects) && set(h, CURLOPT_SSL_VERIFYPEER, 1L) &&
-                          set(h, CURLOPT_SSL_VERIFYHOST, 2L) && set(h, CURLOPT_NOSIGNAL, 1L) &&
-                          set(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) &&
+                          set(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_redirects_only ? "https" : "http,https") &&
+                          set(h, CURLOPT_FOLLOWLOCATION, 1L) && set(h, CURLOPT_MAXREDIRS, kMaxRedirects) &&
+                          set(h, CURLOPT_SSL_VERIFYPEER, 1L) && set(h, CURLOPT_SSL_VERIFYHOST, 2L) &&
+                          set(h, CURLOPT_NOSIGNAL, 1L) && set(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) &&
                           set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count())) &&
                           set(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes) &&
                           set(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedWindowSeconds) &&

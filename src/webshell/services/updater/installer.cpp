@@ -99,7 +99,8 @@ Result<InstallerStarted> spawn_installer(const std::string& path, const Installe
 Result<InstallerStarted> start_installer(const VerifiedPackage& package, const InstallerOptions& options) {
   if (const auto& file = package.file()) {
     // Streamed in already: the file runs from where it was downloaded.
-    if (!is_executable_installer(file->head(4))) return make_error("the package is not an installer this system can start");
+    if (!is_executable_installer(file->head(4)))
+      return make_error("the package is not an installer this system can start");
     if (auto sealed = file->seal(); !sealed) return sealed.error();
     auto started = spawn_installer(file->path().string(), options);
     if (started) file->keep();

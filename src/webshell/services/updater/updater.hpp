@@ -25,8 +25,8 @@ struct Config {
   std::string public_key;       // base64 of the minisign public-key file
   std::string current_version;  // the running version
   Platform platform;
-  std::vector<std::string> program_args;  // handed on to the installer
-  std::filesystem::path temp_root;        // where the installer is written; empty: the system's
+  std::vector<std::string> program_args;                     // handed on to the installer
+  std::filesystem::path temp_root;                           // where the installer is written; empty: the system's
   std::size_t max_package_bytes = 1024UL * 1024UL * 1024UL;  // larger packages are refused
 };
 

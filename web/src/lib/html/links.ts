@@ -1,5 +1,6 @@
 // Control characters can hide a scheme from the check or smuggle a line break
 // into a header, so a link that holds one is refused outright.
+// eslint-disable-next-line no-control-regex -- control characters are what it refuses
 const CONTROL = /[\u0000-\u001f\u007f]/;
 const SAFE_SCHEME = /^(?:https?:\/\/|mailto:)/i;
 

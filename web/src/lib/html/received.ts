@@ -64,6 +64,7 @@ export const INLINE_IMAGE_TYPE = /^image\/(?:png|jpe?g|gif|webp|avif|bmp|x-icon|
 
 // URL parsers skip leading blanks and control characters and read either
 // slash as a separator, so all of these name another host.
+// eslint-disable-next-line no-control-regex -- control characters are what it strips
 const LEADING_NOISE = /^[\u0000-\u0020]+/;
 const PROTOCOL_RELATIVE = /^[\\/]{2}/;
 const CID = /^cid:/i;

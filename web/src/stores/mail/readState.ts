@@ -6,7 +6,6 @@ import {
   adjustFolderUnread,
   cacheShownList,
   countsWholeConversations,
-  findMessage,
   findMessages,
   mapRows,
   mapThread,

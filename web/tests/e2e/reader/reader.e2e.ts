@@ -10,7 +10,6 @@ import {
   mailboxOf,
   messageFrame,
   onePagePdf,
-  openMessage,
   pngOfSize,
   startRemoteHost,
   type RemoteHost,

@@ -70,7 +70,7 @@ describe('user list paging', () => {
 
   it('sends q even when empty, then asks the next page before the last row and an empty page ends it', async () => {
     const pages = [rows(0, 50), []];
-    const { requests } = served(usersRoute(() => ({ status: 200, body: { items: pages.shift() } })));
+    served(usersRoute(() => ({ status: 200, body: { items: pages.shift() } })));
     const users = inScope(useAdminUsers);
     await users.loadFirst();
     const first = queries[0]!;
@@ -134,7 +134,7 @@ describe('user list paging', () => {
 
 describe('events', () => {
   it('omits an empty type, sends a chosen one, and pages before the last id', async () => {
-    const { requests } = served((request) =>
+    served((request) =>
       request.path === '/admin/events'
         ? { status: 200, body: { items: Array.from({ length: 100 }, (_, i) => ({ id: `e${i}`, createdAt: '', type: 'user.signup', props: {} })) } }
         : undefined,

@@ -5,7 +5,6 @@ import {
   ACCOUNTS,
   at,
   FOLDERS,
-  folder,
   full,
   ids,
   later,
