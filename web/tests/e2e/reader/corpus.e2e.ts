@@ -3,6 +3,7 @@
 // it, links open only through the application, and the page stays where it is.
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { recordOpens } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 import { hostileCorpus } from './corpus';
 import { deliver, mailboxOf, messageFrame, openMessage, startRemoteHost, type RemoteHost } from './helpers';
@@ -27,17 +28,7 @@ beforeAll(async () => {
   for (const entry of hostileCorpus(remote.url)) ids.set(entry.name, await deliver(app, mailbox, { subject: entry.name, html: entry.html, text: entry.name }));
   ({ context, page } = await app.open({ token }));
   // The browser's opener stands for the shell's: it only records what it was asked to open.
-  await context.exposeBinding('__recordOpen', (_source, address: string) => {
-    opened.push(address);
-  });
-  await context.addInitScript(() => {
-    if (window !== window.top) return;
-    const record = (window as unknown as { __recordOpen: (address: string) => void }).__recordOpen;
-    window.open = (address?: string | URL) => {
-      record(String(address));
-      return null;
-    };
-  });
+  await recordOpens(context, opened);
   context.on('page', (opened) => popups.push(opened.url()));
 });
 

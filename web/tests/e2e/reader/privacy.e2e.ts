@@ -15,6 +15,7 @@
 import type { BrowserContext, ConsoleMessage, Frame, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchWithLookout, type Lookout, type NetworkEvent } from '../support/lookout';
+import { recordOpens } from '../support/page';
 import { DEMO, seedStorage, startApp, type AppHarness } from '../support/service';
 import { deliver, mailboxOf, messageFrame, openMessage } from './helpers';
 import { hostOf, privacyCorpus, TRACKER_DOMAIN } from './privacyCorpus';
@@ -43,17 +44,7 @@ beforeAll(async () => {
   context = lookout.context;
   await seedStorage(context, { 'quorvelle.server': app.service.url, 'quorvelle.token': token });
   // The browser's opener stands for the shell's: it only records what it was asked to open.
-  await context.exposeBinding('__recordOpen', (_source, address: string) => {
-    opened.push(address);
-  });
-  await context.addInitScript(() => {
-    if (window !== window.top) return;
-    const record = (window as unknown as { __recordOpen: (address: string) => void }).__recordOpen;
-    window.open = (address?: string | URL) => {
-      record(String(address));
-      return null;
-    };
-  });
+  await recordOpens(context, opened);
   context.on('page', (popup) => popups.push(popup.url()));
   page = context.pages()[0] ?? (await context.newPage());
   page.on('console', (message: ConsoleMessage) => consoleLines.push(message.text()));
