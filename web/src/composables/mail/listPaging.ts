@@ -5,12 +5,27 @@
 // still near. A failed page is asked again only on the next scroll or after
 // a pause, never in a tight loop.
 
-/** The sentinel's range around the visible area, px. */
-export const SENTINEL_MARGIN = 400;
+/**
+ * The sentinel's range around the visible area, px: well over two screens, so
+ * that a fast scroll asks for the next page while rows remain to be scrolled
+ * through and the page lands while those pass, not when the list has run out.
+ */
+export const SENTINEL_MARGIN = 2400;
 /** Pause before a failed page is asked again without any scrolling, ms. */
 export const RETRY_PAUSE_MS = 3000;
 /** Least time between two attempts started by scrolling after a failure, ms. */
 export const SCROLL_RETRY_GAP_MS = 1000;
+
+export interface Span {
+  top: number;
+  bottom: number;
+}
+
+/** Whether the sentinel's box lies within its range of the scroller's visible box. */
+export function sentinelInRange(visible: Span, sentinel: Span): boolean {
+  if (visible.bottom <= visible.top) return false;
+  return sentinel.top < visible.bottom + SENTINEL_MARGIN && sentinel.bottom > visible.top - SENTINEL_MARGIN;
+}
 
 export interface PagingSource {
   readonly loading: boolean;

@@ -2,7 +2,7 @@
 // by an intersection observer, drives the store's next page through the pager.
 import { nextTick, onBeforeUnmount, onMounted, watch, type Ref } from 'vue';
 import type { MailStore } from '@/stores/mail';
-import { ListPager, SENTINEL_MARGIN } from './listPaging';
+import { ListPager, SENTINEL_MARGIN, sentinelInRange } from './listPaging';
 
 export function useListPaging(
   mail: MailStore,
@@ -12,8 +12,7 @@ export function useListPaging(
   function sentinelNear(): boolean {
     const box = scroller.value?.getBoundingClientRect();
     const mark = sentinel.value?.getBoundingClientRect();
-    if (box === undefined || mark === undefined || box.height === 0) return false;
-    return mark.top < box.bottom + SENTINEL_MARGIN && mark.bottom > box.top - SENTINEL_MARGIN;
+    return box !== undefined && mark !== undefined && sentinelInRange(box, mark);
   }
 
   const pager = new ListPager(

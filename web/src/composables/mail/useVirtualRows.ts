@@ -2,8 +2,7 @@
 // and visible height the rows follow, and the row pitch, measured on the
 // first rendered row once there is one.
 import { computed, onBeforeUnmount, onMounted, ref, type Ref } from 'vue';
-import type { ListScroll } from '@/components/mail/MessageListRows.vue';
-import { DEFAULT_VIEWPORT_HEIGHT, estimatedPitch, measuredPitch, scrollIntoWindow } from './virtualWindow';
+import { DEFAULT_VIEWPORT_HEIGHT, estimatedPitch, measuredPitch, scrollIntoWindow, type ListScroll } from './virtualWindow';
 
 export function useVirtualRows(scroller: Readonly<Ref<HTMLElement | null>>, previewLines: Readonly<Ref<number>>) {
   const scrollTop = ref(0);
@@ -17,12 +16,14 @@ export function useVirtualRows(scroller: Readonly<Ref<HTMLElement | null>>, prev
   let measuredRow: Element | null = null;
   let sizeObserver: ResizeObserver | null = null;
 
+  // Every scrolled frame brings another first row; one measured row is enough
+  // while it stays in the document, so it is watched until it leaves.
   function observeFirstRow(element: unknown): void {
     const row = element instanceof Element ? element : null;
-    if (row === measuredRow) return;
+    if (row === null || row === measuredRow || measuredRow?.isConnected === true) return;
     if (measuredRow !== null) rowObserver?.unobserve(measuredRow);
     measuredRow = row;
-    if (row !== null) rowObserver?.observe(row);
+    rowObserver?.observe(row);
   }
 
   /** Follows the scroller; false while it is hidden (no height), when nothing moved. */

@@ -1,5 +1,14 @@
 // Arithmetic of the message list's virtual window: only the rows near the
 // visible area exist in the document, all sized by one row pitch.
+import type { Ref } from 'vue';
+
+/** What the rendered rows follow, as refs, so that only they render again as the list scrolls. */
+export interface ListScroll {
+  /** The scroller's scroll position, px. */
+  top: Readonly<Ref<number>>;
+  /** The scroller's visible height, px. */
+  height: Readonly<Ref<number>>;
+}
 
 /** Rows rendered beyond each edge of the visible area. */
 export const OVERSCAN = 8;

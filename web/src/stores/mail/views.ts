@@ -21,6 +21,7 @@ import {
   type ReadSnapshot,
 } from './context';
 import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
+import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/composables/app/startMarks';
 
@@ -187,6 +188,11 @@ export async function loadMore(ctx: MailContext): Promise<void> {
   try {
     const page = await mailApi.messages({ ...listQuery(ctx), cursor: state.cursor.value, older: older ? true : undefined });
     if (!latest()) return;
+    const idle = whenIdle();
+    if (idle !== null) {
+      await idle;
+      if (!latest()) return;
+    }
     const listed = listedIds(state.items.value, new Set(page.items.map((row) => row.id)));
     const added = mergeRows(ctx, page.items, snapshot).filter((row) => !listed.has(row.id));
     if (added.length > 0) state.items.value = [...state.items.value, ...added];

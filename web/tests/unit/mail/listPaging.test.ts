@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ListPager, RETRY_PAUSE_MS, SCROLL_RETRY_GAP_MS, type PagingSource } from '@/composables/mail/listPaging';
+import { ListPager, RETRY_PAUSE_MS, SCROLL_RETRY_GAP_MS, sentinelInRange, type PagingSource } from '@/composables/mail/listPaging';
 
 // A store of `pages` pages; the sentinel stays in range for as long as the
 // test says (a short list never pushes it out).
@@ -124,5 +124,24 @@ describe('after a failed page', () => {
     pager.stop();
     await vi.runAllTimersAsync();
     expect(calls()).toBe(1);
+  });
+});
+
+describe('the sentinel range', () => {
+  // The scroller shows 0..900; a fast scroll must find the next page asked for
+  // while more than two screens of rows are still below the visible area.
+  const visible = { top: 0, bottom: 900 };
+  it.each([
+    ['just below the visible rows', 950, true],
+    ['two screens below', 900 + 1800, true],
+    ['2,300 px below', 900 + 2300, true],
+    ['far below', 900 + 2500, false],
+    ['far above', -2600, false],
+  ])('%s', (_name, top, near) => {
+    expect(sentinelInRange(visible, { top, bottom: top + 40 })).toBe(near);
+  });
+
+  it('a hidden scroller (no height) never counts as near', () => {
+    expect(sentinelInRange({ top: 0, bottom: 0 }, { top: 0, bottom: 40 })).toBe(false);
   });
 });

@@ -471,6 +471,63 @@ describe('paging', () => {
   });
 });
 
+describe('taking in a next page', () => {
+  // The browser's idle callbacks, run when the test says the page is idle.
+  function idleQueue() {
+    const waiting: Array<{ run: () => void; timeout: number | undefined }> = [];
+    vi.stubGlobal('requestIdleCallback', (run: () => void, options?: { timeout?: number }) => {
+      waiting.push({ run, timeout: options?.timeout });
+      return waiting.length;
+    });
+    return {
+      waiting,
+      runAll() {
+        for (const entry of waiting.splice(0)) entry.run();
+      },
+    };
+  }
+
+  it('waits for an idle moment (a bounded wait) before the rows join the list', async () => {
+    const idle = idleQueue();
+    serve(
+      route('GET', '/mail/messages', (r) =>
+        ok(r.query.cursor ? { items: rows(2, {}, 'p') } : { items: rows(2), nextCursor: 'c1' }),
+      ),
+    );
+    const { store } = await startMail();
+    await store.reload();
+    const paging = store.loadMore();
+    await settle();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.loading).toBe(true);
+    expect(idle.waiting).toHaveLength(1);
+    expect(idle.waiting[0]!.timeout).toBeGreaterThan(0);
+    idle.runAll();
+    await paging;
+    expect(ids(store.items)).toEqual(['m1', 'm2', 'p1', 'p2']);
+    expect(store.exhausted).toBe(true);
+    expect(store.loading).toBe(false);
+  });
+
+  it('drops a page still waiting when the view was loaded again', async () => {
+    const idle = idleQueue();
+    serve(
+      route('GET', '/mail/messages', (r) =>
+        ok(r.query.cursor ? { items: rows(2, {}, 'p') } : { items: rows(1), nextCursor: 'c1' }),
+      ),
+    );
+    const { store } = await startMail();
+    await store.reload();
+    const paging = store.loadMore();
+    await settle();
+    await store.reload();
+    idle.runAll();
+    await paging;
+    expect(ids(store.items)).toEqual(['m1']);
+    expect(store.cursor).toBe('c1');
+  });
+});
+
 describe('changing the view and the filters', () => {
   it('selecting the view already shown makes no request and keeps the open message', async () => {
     const service = serve(...mailbox(rows(2)));
