@@ -72,8 +72,13 @@ class BridgeTest(unittest.TestCase):
         names = [fields[0] for fields in lines]
         self.assertIn("__ready", names)
         start = names.index("-")  # the refused message, named by nothing
-        self.assertEqual(names[start:start + 3], ["-", "set_badge", "fs|remove"])
-        self.assertEqual(names[start + 3:start + 53], ["take_notification_link"] * 50)
+        calls = names[start:]
+        # The page's own start asks for the notification link once, whenever it gets there: on a
+        # loaded machine that call may land among the test's own.
+        if calls.count("take_notification_link") == 51:
+            calls.remove("take_notification_link")
+        self.assertEqual(calls[:3], ["-", "set_badge", "fs|remove"])
+        self.assertEqual(calls[3:53], ["take_notification_link"] * 50)
         times = [tuple(int(value) for value in fields[1:]) for fields in lines]
         for received, handed, returned in times:
             self.assertLessEqual(received, handed)

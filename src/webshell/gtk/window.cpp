@@ -1,5 +1,8 @@
 // The window and its web view: creation, requests, queries and window events.
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -136,6 +139,20 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return TRUE;
 }
 
+// Whether a GPU can draw for the web view: a DRM render node, or the
+// proprietary NVIDIA driver's control device. Without one, GL is a software
+// rasteriser (llvmpipe), and the engine's compositor on it holds textures and
+// threads worth more memory than the page itself, for no faster painting than
+// the engine's own path without compositing.
+bool has_gpu() {
+  std::error_code error;
+  if (std::filesystem::exists("/dev/nvidiactl", error)) return true;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+    if (std::string_view(it->path().filename().native()).starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, std::string label)
@@ -200,6 +217,9 @@ Result<void> GtkWindowImpl::create(const WindowConfig& config, const Manifest& m
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // The page never navigates away and back: a kept copy would only hold memory.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  if (!has_gpu()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("WEBSHELL_CONSOLE") != nullptr);
   GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0, config.background.b / 255.0,
                      config.background.a / 255.0};

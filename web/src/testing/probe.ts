@@ -3,6 +3,7 @@
 // loopback interface sends actions; results and shell events go back to it.
 import { errorText, invoke } from '@/shell/core';
 import { listen } from '@/shell/event';
+import { useMailStore } from '@/stores/mail';
 
 const CONTROL_URL = `ws://127.0.0.1:${__QUORVELLE_PROBE_PORT__}/`;
 
@@ -150,7 +151,24 @@ function snapshot(selector: string): { html: string; region: { x: number; y: num
   return { html, region: box === undefined ? null : { x: box.x, y: box.y, width: box.width, height: box.height } };
 }
 
-/** What the page holds now: elements of the page and of its frames, frames, images and the script heap when the engine tells. */
+// Object addresses the page made and has not revoked: each holds its bytes for the page's life.
+const liveObjectUrls = new Set<string>();
+const { createObjectURL, revokeObjectURL } = URL;
+URL.createObjectURL = (object: Blob | MediaSource) => {
+  const url = createObjectURL(object);
+  liveObjectUrls.add(url);
+  return url;
+};
+URL.revokeObjectURL = (url: string) => {
+  liveObjectUrls.delete(url);
+  revokeObjectURL(url);
+};
+
+/**
+ * What the page holds now: elements of the page and of its frames, frames, images, object
+ * addresses not revoked, history entries, the mail store's rows and the bodies it keeps, and the
+ * script heap when the engine tells.
+ */
 function counts(): Record<string, number | null> {
   const frames = [...document.querySelectorAll('iframe')];
   let frameNodes = 0;
@@ -162,11 +180,18 @@ function counts(): Record<string, number | null> {
     }
   }
   const heap = (performance as Performance & { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize;
+  const mail = useMailStore();
+  const held = mail.heldInMemory();
   return {
     domNodes: document.getElementsByTagName('*').length,
     frames: frames.length,
     frameNodes,
     images: document.images.length,
+    objectUrls: liveObjectUrls.size,
+    history: history.length,
+    rows: mail.items.length,
+    bodies: held.bodies,
+    bodyKiB: Math.round(held.bodyChars / 1024),
     jsHeap: heap ?? null,
   };
 }

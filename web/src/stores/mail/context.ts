@@ -400,6 +400,15 @@ export function rememberBody(ctx: MailContext, message: Message): void {
   }
 }
 
+/** How many full messages the memory keeps and the length of their bodies' texts, for the benchmarks. */
+export function heldInMemory(ctx: MailContext): { bodies: number; bodyChars: number } {
+  let bodyChars = 0;
+  for (const message of ctx.priv.bodyMemory.values()) {
+    bodyChars += (message.body?.html?.length ?? 0) + (message.body?.text?.length ?? 0);
+  }
+  return { bodies: ctx.priv.bodyMemory.size, bodyChars };
+}
+
 /** Whether two lists of plain records hold the same values in the same order. */
 export function sameRecords(a: readonly unknown[], b: readonly unknown[]): boolean {
   return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);

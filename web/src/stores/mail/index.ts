@@ -7,7 +7,7 @@ import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
-import { createMailContext, findMessage as findIn, folderRole as roleOf, listCacheKey } from './context';
+import { createMailContext, findMessage as findIn, folderRole as roleOf, heldInMemory, listCacheKey } from './context';
 import { applyEvent, replaceFolders } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
@@ -64,6 +64,7 @@ export const useMailStore = defineStore('mail', () => {
     applyEvent: (event: LiveEvent) => applyEvent(ctx, event),
     folderRole: (folderId: string) => roleOf(ctx, folderId),
     replaceFolders: (accountId: string, folders: Folder[]) => replaceFolders(ctx, accountId, folders),
+    heldInMemory: () => heldInMemory(ctx),
   };
 });
 

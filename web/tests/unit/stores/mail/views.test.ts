@@ -740,6 +740,24 @@ describe('opening a message', () => {
     expect(service.count('GET', '/mail/messages/x')).toBe(1);
   });
 
+  it('the memory keeps the last 60 full messages: an older one is fetched again, a recent one is not', async () => {
+    const service = serve(...mailbox());
+    const { store } = await startMail({ threads: false });
+    const opened = Array.from({ length: 61 }, (_, i) => `x${i}`);
+    for (const id of opened) await store.open(id);
+    const kept = opened.slice(1);
+    expect(store.heldInMemory()).toEqual({
+      bodies: 60,
+      bodyChars: kept.reduce((sum, id) => sum + `<p>${id}</p>`.length + id.length, 0),
+    });
+    await store.open('x60');
+    expect(service.count('GET', '/mail/messages/x60')).toBe(1);
+    await store.open('x0');
+    expect(service.count('GET', '/mail/messages/x0')).toBe(2);
+    expect(store.openMessage?.body.text).toBe('x0');
+    expect(store.heldInMemory().bodies).toBe(60);
+  });
+
   it('open(null) empties the reader', async () => {
     serve(...mailbox());
     const { store } = await startMail();
