@@ -1,4 +1,4 @@
-import { createApp } from 'vue';
+import { createApp, nextTick } from 'vue';
 import { createPinia } from 'pinia';
 import App from './App.vue';
 import { createAppRouter, MailPage } from './router';
@@ -13,6 +13,7 @@ import { routeShellLinks } from './composables/reader/shellLinks';
 import { useUiStore } from './stores/ui';
 import './styles/main.css';
 import { markStart } from './composables/app/startMarks';
+import { keepStartRows } from './composables/app/startRowsKeeper';
 
 markStart('script');
 
@@ -36,11 +37,18 @@ setDisableMobilePush(disableMobilePush);
 const router = createAppRouter();
 app.use(router);
 app.mount('#app');
+keepStartRows(router);
 
-router.isReady().then(hideSplash, (error: unknown) => {
-  console.error('Initial route failed', error);
-  hideSplash();
-});
+router.isReady().then(
+  () => {
+    hideSplash();
+    if (router.currentRoute.value.name === 'mail') void nextTick(() => markStart('mounted'));
+  },
+  (error: unknown) => {
+    console.error('Initial route failed', error);
+    hideSplash();
+  },
+);
 
 initAppLinks(router).catch((error: unknown) => {
   console.error('Could not initialize app links', error);

@@ -23,6 +23,7 @@ import {
 import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/composables/app/startMarks';
+import { clearStartRows } from '@/composables/app/startRows';
 
 export const SESSION_CHANGED = 'Session changed';
 
@@ -344,6 +345,12 @@ export function reset(ctx: MailContext): void {
   priv.readStateJournal.clear();
   priv.pendingReads.clear();
   void cache.clear();
+  // The picture of the first rows is this user's too.
+  try {
+    clearStartRows(globalThis.localStorage ?? null);
+  } catch {
+    // No storage, no picture.
+  }
   state.accounts.value = [];
   state.folders.value = [];
   state.items.value = [];
