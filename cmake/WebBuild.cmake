@@ -4,7 +4,8 @@
 set(QUORVELLE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "Where the web application is built")
 file(GLOB_RECURSE QUORVELLE_WEB_SOURCES CONFIGURE_DEPENDS
   "${CMAKE_SOURCE_DIR}/web/src/*"
-  "${CMAKE_SOURCE_DIR}/web/public/*")
+  "${CMAKE_SOURCE_DIR}/web/public/*"
+  "${CMAKE_SOURCE_DIR}/web/buildtools/*")
 list(APPEND QUORVELLE_WEB_SOURCES
   "${CMAKE_SOURCE_DIR}/web/index.html"
   "${CMAKE_SOURCE_DIR}/web/package-lock.json"

@@ -2,13 +2,14 @@ import { fileURLToPath, URL } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import vue from '@vitejs/plugin-vue';
 import { defineConfig } from 'vite';
+import { startRowsPlugin } from './buildtools/inlineStartRows';
 
 // The default server is fixed at build time; release builds get the hosted
 // origin, `make run` the local contract service.
 const defaultServer = (process.env.QUORVELLE_DEFAULT_SERVER ?? 'https://mail.quorvelle.app').replace(/\/+$/, '');
 
 export default defineConfig({
-  plugins: [vue(), tailwindcss()],
+  plugins: [vue(), tailwindcss(), startRowsPlugin()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },

@@ -92,6 +92,7 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
           ok: true,
           value: {
             timeOrigin: performance.timeOrigin,
+            navigation: navigationSteps(),
             marks: performance.getEntriesByType('mark').map((mark) => ({ name: mark.name, at: mark.startTime })),
             // The service's answers the start waited for, by path.
             requests: (performance.getEntriesByType('resource') as PerformanceResourceTiming[])
@@ -129,6 +130,18 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
   } catch (error) {
     send({ id: action.id, ok: false, error: errorText(error) });
   }
+}
+
+/** The page's own load: asked for, answered, its HTML parsed, as times from its origin. */
+function navigationSteps(): Record<string, number> {
+  const entry = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming | undefined;
+  if (entry === undefined) return {};
+  return {
+    'page asked': entry.requestStart,
+    'page answered': entry.responseEnd,
+    'HTML parsed': entry.domInteractive,
+    'DOM content loaded': entry.domContentLoadedEventEnd,
+  };
 }
 
 /** The page as it stands, as one static document: its markup without scripts or frames, its style sheets inlined. */

@@ -2,7 +2,7 @@
 // derived values, the private bookkeeping and the operations that call across
 // modules (filled in when the store is composed).
 import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
-import type { Account, Folder, Message, MessageAction, MessageSummary } from '@/api';
+import type { Account, Folder, Message, MessageAction, MessagesPage, MessageSummary } from '@/api';
 import type { OfflineCache } from './cache';
 import { ALL_INBOXES, selectionKey, type Selection } from './selection';
 
@@ -87,6 +87,13 @@ export interface MailPrivate {
   shownListKey: string;
   /** Per message id, the full-message fetches in flight; each learns when the message was removed meanwhile. */
   bodyFetches: Map<string, Set<BodyFetch>>;
+  /** Answers a start asked for before the mail page loaded, each taken by the first load that wants it. */
+  ahead: AskedAhead;
+}
+
+export interface AskedAhead {
+  mailboxes?: { answer: Promise<[Account[], Folder[]]>; at: number };
+  list?: { query: string; answer: Promise<MessagesPage>; at: number };
 }
 
 export interface BodyFetch {
@@ -194,6 +201,7 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
       partialReloadTimer: undefined,
       shownListKey: '',
       bodyFetches: new Map(),
+      ahead: {},
     },
     cache,
     ops: { loadAccounts: notReady, reload: notReady, open: notReady, act: notReady },

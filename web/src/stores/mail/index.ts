@@ -2,6 +2,7 @@
 // current view and the open message, with an offline copy in IndexedDB.
 // Each concern lives in its own module; this one composes them over one state.
 import { defineStore } from 'pinia';
+import { watch } from 'vue';
 import { api, type LiveEvent, type Message, type MessageAction, type Folder } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
@@ -11,7 +12,8 @@ import { createMailContext, findMessage as findIn, folderRole as roleOf, heldInM
 import { applyEvent, replaceFolders } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
-import { loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
+import { askAhead, loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
+import { START_PATHS } from '@/composables/app/startRows';
 
 export { selectionKey, ALL_INBOXES, type Selection, type UnifiedRole } from './selection';
 export { createOfflineCache, type OfflineCache } from './cache';
@@ -29,7 +31,25 @@ export const useMailStore = defineStore('mail', () => {
   // With a stored session the first loads will want the stored mailboxes and
   // the first view's rows: reading them starts now, while the session is
   // restored and the mail page loads, instead of after.
-  if (api.token !== null) offlineCache.readAhead(['accounts', 'folders', listCacheKey(ctx)]);
+  if (api.token !== null) {
+    offlineCache.readAhead(['accounts', 'folders', listCacheKey(ctx)]);
+    // A start on the mail page asks the service for them at once too, as soon as
+    // the stored session has given the user's settings (the list's query has them).
+    if (typeof location !== 'undefined' && START_PATHS.includes(location.pathname)) {
+      if (auth.ready) askAhead(ctx);
+      else {
+        const stop = watch(
+          () => auth.ready,
+          (ready) => {
+            if (!ready) return;
+            stop();
+            if (api.token !== null) askAhead(ctx);
+          },
+          { flush: 'sync' },
+        );
+      }
+    }
+  }
 
   ctx.ops.loadAccounts = () => loadAccounts(ctx);
   ctx.ops.reload = () => reload(ctx);

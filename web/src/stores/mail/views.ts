@@ -24,6 +24,7 @@ import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/composables/app/startMarks';
+import { clearStartRows } from '@/composables/app/startRows';
 
 export const SESSION_CHANGED = 'Session changed';
 
@@ -43,6 +44,41 @@ export function listQuery(ctx: MailContext): MessageQuery {
   };
 }
 
+/** How long an answer asked for ahead stands in for asking anew. */
+export const ASKED_AHEAD_MS = 10_000;
+
+/**
+ * A start with a stored session wants the mailboxes and the start view's
+ * first page from the service whatever the stored copy shows: they are asked
+ * for now, beside who is signed in, not once the mail page has mounted.
+ */
+export function askAhead(ctx: MailContext): void {
+  const at = Date.now();
+  const mailboxes = Promise.all([accountsApi.list(), mailApi.folders()]);
+  mailboxes.catch(() => undefined);
+  ctx.priv.ahead.mailboxes = { answer: mailboxes, at };
+  if (!isPlainView(ctx)) return;
+  const query = listQuery(ctx);
+  const list = mailApi.messages(query);
+  list.catch(() => undefined);
+  ctx.priv.ahead.list = { query: JSON.stringify(query), answer: list, at };
+}
+
+function takeAheadMailboxes(ctx: MailContext): Promise<[Account[], Folder[]]> | undefined {
+  const ahead = ctx.priv.ahead.mailboxes;
+  ctx.priv.ahead.mailboxes = undefined;
+  return ahead !== undefined && Date.now() - ahead.at <= ASKED_AHEAD_MS ? ahead.answer : undefined;
+}
+
+function takeAheadList(ctx: MailContext, query: MessageQuery): Promise<MessagesPage> | undefined {
+  const ahead = ctx.priv.ahead.list;
+  ctx.priv.ahead.list = undefined;
+  // Only the very query asked for: another view, filter or search asks anew.
+  return ahead !== undefined && ahead.query === JSON.stringify(query) && Date.now() - ahead.at <= ASKED_AHEAD_MS
+    ? ahead.answer
+    : undefined;
+}
+
 /**
  * Mailboxes and folders from the service. On the first load the stored copy
  * shows first, and when there is one the load is done with it: the service's
@@ -52,8 +88,8 @@ export function listQuery(ctx: MailContext): MessageQuery {
 export async function loadAccounts(ctx: MailContext): Promise<void> {
   const { state, priv, cache } = ctx;
   const session = priv.sessionGeneration;
-  // Asked for before the stored copy is read, so the two overlap.
-  const answer = Promise.all([accountsApi.list(), mailApi.folders()]);
+  // Asked for before the stored copy is read (or at the start already), so the two overlap.
+  const answer = takeAheadMailboxes(ctx) ?? Promise.all([accountsApi.list(), mailApi.folders()]);
   answer.catch(() => undefined);
   const refresh = async (): Promise<void> => {
     try {
@@ -114,8 +150,8 @@ export async function reload(ctx: MailContext): Promise<void> {
   const key = listCacheKey(ctx);
   const query = listQuery(ctx);
   let cached: MessageSummary[] | undefined;
-  // Asked for at once; the stored page is read while the service works on it.
-  const answer = mailApi.messages(query);
+  // Asked for at once (or at the start already); the stored page is read while the service works on it.
+  const answer = takeAheadList(ctx, query) ?? mailApi.messages(query);
   answer.catch(() => undefined);
   try {
     if (plainView) {
@@ -350,6 +386,12 @@ export function reset(ctx: MailContext): void {
   priv.readStateJournal.clear();
   priv.pendingReads.clear();
   void cache.clear();
+  // The picture of the first rows is this user's too.
+  try {
+    clearStartRows(globalThis.localStorage ?? null);
+  } catch {
+    // No storage, no picture.
+  }
   state.accounts.value = [];
   state.folders.value = [];
   state.items.value = [];
@@ -363,4 +405,5 @@ export function reset(ctx: MailContext): void {
   state.deepSearching.value = false;
   priv.bodyMemory.clear();
   priv.shownListKey = '';
+  priv.ahead = {};
 }

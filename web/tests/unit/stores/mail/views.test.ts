@@ -959,3 +959,40 @@ describe('a deletion while the full message is on its way', () => {
     expect(service.count('GET', '/mail/messages/m1')).toBe(1);
   });
 });
+
+describe('a start with a stored session', () => {
+  it('asks for the mailboxes and the first page at once, and the first loads take those answers', async () => {
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail();
+    const { useAuthStore } = await import('@/stores/auth');
+    const auth = useAuthStore();
+    expect(service.count('GET', '/mail/messages')).toBe(0);
+    // The stored session is in: the user's settings are known, so the list's query is.
+    auth.ready = true;
+    await settle();
+    expect(service.count('GET', '/mail/accounts')).toBe(1);
+    expect(service.count('GET', '/mail/folders')).toBe(1);
+    expect(service.count('GET', '/mail/messages')).toBe(1);
+    await store.loadAccounts();
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2', 'm3']);
+    expect(service.count('GET', '/mail/accounts')).toBe(1);
+    expect(service.count('GET', '/mail/messages')).toBe(1);
+    // A later reload asks anew.
+    await store.reload();
+    expect(service.count('GET', '/mail/messages')).toBe(2);
+  });
+
+  it('asks anew when the first view is not the one asked for ahead', async () => {
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail();
+    const { useAuthStore } = await import('@/stores/auth');
+    useAuthStore().ready = true;
+    await settle();
+    store.select({ kind: 'folder', folderId: 'f-sent' });
+    await settle();
+    const asked = service.requests.filter((r) => r.method === 'GET' && r.path === '/mail/messages');
+    expect(asked).toHaveLength(2);
+    expect(asked.at(-1)!.query.folder).toBe('f-sent');
+  });
+});
