@@ -72,11 +72,16 @@ std::optional<std::string> dialog_start(const FileScope& scope, const std::optio
 
 }  // namespace
 
-void DialogService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (operation == "message") return message(app, call);
-  if (operation == "save") return save(app, call);
-  if (operation == "open") return open(app, call);
-  Service::invoke(app, operation, call);
+std::span<const Operation<DialogService>> DialogService::operations() {
+  using Self = DialogService;
+  static constexpr Operation<Self> table[] = {
+      {"message", &by_member<&Self::message>, InDefaultSet::Yes},
+      {"open", &by_member<&Self::open>, InDefaultSet::Yes},
+      {"save", &by_member<&Self::save>, InDefaultSet::Yes},
+      {"ask", nullptr, InDefaultSet::No},
+      {"confirm", nullptr, InDefaultSet::No},
+  };
+  return table;
 }
 
 // Answers true only when OK was chosen; Cancel and closing the dialog give false.
@@ -144,10 +149,6 @@ void DialogService::open(App& app, const Invocation& call) {
     for (const auto& path : chosen) paths.push_back(readable_text(path));
     responder.resolve(paths);
   });
-}
-
-ServiceCatalogue DialogService::catalogue() {
-  return service_catalogue("dialog", {"message", "open", "save", "ask", "confirm"}, {"message", "open", "save"});
 }
 
 }  // namespace webshell
