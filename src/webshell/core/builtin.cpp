@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "webshell/core/arguments.hpp"
+
 namespace webshell {
 
 namespace {
@@ -31,15 +33,13 @@ class EventModule final : public Service {
  public:
   [[nodiscard]] std::string name() const override { return "event"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
-    const auto event = call.args.find("event");
-    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
-      return call.responder.reject("invalid args `event` for command `" + op + "`: expected a non-empty text");
-    }
+    const auto event = arguments::non_empty_text(call, "event", op);
+    if (!event) return call.responder.reject(event.message());
     if (op == "listen") return call.responder.resolve(next_id_++);
     if (op == "unlisten") return call.responder.resolve(nullptr);
     if (op == "emit" || op == "emit_to") {
       const auto payload = call.args.find("payload");
-      app.emit(event->get<std::string>(), payload == call.args.end() ? Json(nullptr) : *payload);
+      app.emit(*event, payload == call.args.end() ? Json(nullptr) : *payload);
       return call.responder.resolve(nullptr);
     }
     Service::invoke(app, op, call);
@@ -53,10 +53,9 @@ class WindowModule final : public Service {
  public:
   [[nodiscard]] std::string name() const override { return "window"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
-    std::string label = call.window;
-    if (auto given = call.args.find("label"); given != call.args.end() && given->is_string()) {
-      label = given->get<std::string>();
-    }
+    const auto given = arguments::optional_text(call, "label", op);
+    if (!given) return call.responder.reject(given.message());
+    const std::string label = given->value_or(call.window);
     std::shared_ptr<Window> window;
     for (const auto& candidate : app.windows()) {
       if (candidate->label() == label) window = candidate;
@@ -103,19 +102,11 @@ class PathModule final : public Service {
   [[nodiscard]] std::string name() const override { return "path"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
     namespace fs = std::filesystem;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-      auto found = call.args.find(key);
-      if (found == call.args.end() || !found->is_string()) return std::nullopt;
-      return found->get<std::string>();
-    };
     if (op == "join") {
-      auto paths = call.args.find("paths");
-      if (paths == call.args.end() || !paths->is_array()) return call.responder.reject("invalid args `paths`");
+      const auto paths = arguments::text_list(call, "paths", op);
+      if (!paths) return call.responder.reject(paths.message());
       fs::path joined;
-      for (const auto& part : *paths) {
-        if (!part.is_string()) return call.responder.reject("invalid args `paths`");
-        joined /= part.get<std::string>();
-      }
+      for (const auto& part : *paths) joined /= part;
       return call.responder.resolve(joined.lexically_normal().string());
     }
     if (op == "resolve") return resolve(call);
@@ -125,8 +116,8 @@ class PathModule final : public Service {
       if (Service* files = app.service_named("fs")) return files->invoke(app, op, call);
       return call.responder.reject("path|resolve_directory needs the file service");
     }
-    auto path = text("path");
-    if (!path) return call.responder.reject("invalid args `path` for command `" + op + "`");
+    const auto path = arguments::required_text(call, "path", op);
+    if (!path) return call.responder.reject(path.message());
     const fs::path p(*path);
     if (op == "basename") return call.responder.resolve(p.filename().string());
     if (op == "dirname") return call.responder.resolve(p.parent_path().string());
@@ -141,19 +132,12 @@ class PathModule final : public Service {
   // an absolute path starts over. The answer is absolute and normalised.
   static void resolve(const Invocation& call) {
     namespace fs = std::filesystem;
-    auto paths = call.args.find("paths");
-    if (paths == call.args.end() || !paths->is_array()) {
-      return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
-    }
+    const auto paths = arguments::text_list(call, "paths", "resolve");
+    if (!paths) return call.responder.reject(paths.message());
     std::error_code error;
     fs::path resolved = fs::current_path(error);
     if (error) resolved = "/";
-    for (const auto& part : *paths) {
-      if (!part.is_string()) {
-        return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
-      }
-      resolved /= part.get<std::string>();
-    }
+    for (const auto& part : *paths) resolved /= part;
     std::string normal = resolved.lexically_normal().string();
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     call.responder.resolve(normal);
