@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "webshell/core/arguments.hpp"
+#include "webshell/core/folders.hpp"
 
 namespace webshell {
 
@@ -138,9 +139,7 @@ class PathModule final : public Service {
     fs::path resolved = fs::current_path(error);
     if (error) resolved = "/";
     for (const auto& part : *paths) resolved /= part;
-    std::string normal = resolved.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-    call.responder.resolve(normal);
+    call.responder.resolve(folders::normalise_absolute(resolved.string()));
   }
 };
 

@@ -1,6 +1,6 @@
 #include "webshell/services/dialog_service.hpp"
 
-#include "webshell/linux/user_folders.hpp"
+#include "webshell/core/folders.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
@@ -60,14 +60,14 @@ std::optional<std::string> dialog_start(const FileScope& scope, const std::optio
   if (requested && requested->starts_with('/') && scope.resolve(*requested)) return requested;
   std::string name;
   if (requested) {
-    const std::string trimmed = desktop::without_trailing_slash(*requested);
+    const std::string trimmed = folders::without_trailing_slash(*requested);
     const auto slash = trimmed.rfind('/');
     name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (name == "." || name == "..") name.clear();
   }
   const auto folder = scope.dialog_folder();
   if (!folder) return name.empty() ? std::nullopt : std::optional<std::string>(name);
-  return name.empty() ? desktop::join_folder(*folder, "") : desktop::join_folder(*folder, name);
+  return name.empty() ? folders::join_folder(*folder, "") : folders::join_folder(*folder, name);
 }
 
 }  // namespace

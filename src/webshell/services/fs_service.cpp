@@ -478,7 +478,7 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
   if (below.value()->starts_with('/')) {
     return call.responder.reject(invalid_arg("path", operation, "a path relative to the folder"));
   }
-  answer(call, Result<Json>(normalise_absolute(found->second + "/" + *below.value())));
+  answer(call, Result<Json>(folders::normalise_absolute(found->second + "/" + *below.value())));
 }
 
 // Read and write each have a set of their own; the default set is empty.
