@@ -35,14 +35,6 @@ namespace {
 using webshell::App;
 using webshell::Invocation;
 
-void answer(const webshell::Responder& responder, const Result<void>& result) {
-  if (result) {
-    responder.resolve(nullptr);
-  } else {
-    responder.reject(result.message());
-  }
-}
-
 // Each body reads its arguments in order and rejects on the first bad one,
 // before anything else happens.
 
@@ -80,7 +72,7 @@ void send_link_notification(App& app, const Invocation& call) {
   if (!url) return call.responder.reject(url.message());
   notifications::send_link_notification(
       app, title.value(), body.value(), url.value(),
-      [responder = call.responder](Result<void> result) { answer(responder, result); });
+      [responder = call.responder](const Result<void>& result) { responder.answer(result); });
 }
 
 void request_apple_notifications(App& /*app*/, const Invocation& call) {

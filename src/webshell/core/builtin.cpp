@@ -62,39 +62,24 @@ class WindowModule final : public Service {
       if (candidate->label() == label) window = candidate;
     }
     if (!window) return call.responder.reject("window not found");
-    const auto answer_void = [&](Result<void> result) {
-      if (result) {
-        call.responder.resolve(nullptr);
-      } else {
-        call.responder.reject(result.message());
-      }
-    };
-    const auto answer_bool = [&](Result<bool> result) {
-      if (result) {
-        call.responder.resolve(result.value());
-      } else {
-        call.responder.reject(result.message());
-      }
-    };
-    if (op == "show") return answer_void(window->show());
-    if (op == "hide") return answer_void(window->hide());
-    if (op == "set_focus") return answer_void(window->set_focus());
-    if (op == "unminimize") return answer_void(window->unminimize());
-    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return answer_void(window->toggle_maximize());
-    if (op == "start_dragging") return answer_void(window->start_dragging());
-    if (op == "is_visible") return answer_bool(window->is_visible());
-    if (op == "is_minimized") return answer_bool(window->is_minimized());
-    if (op == "is_maximized") return answer_bool(window->is_maximized());
-    if (op == "is_fullscreen") return answer_bool(window->is_fullscreen());
-    if (op == "is_focused") return answer_bool(window->is_focused());
+    const auto& responder = call.responder;
+    if (op == "show") return responder.answer(window->show());
+    if (op == "hide") return responder.answer(window->hide());
+    if (op == "set_focus") return responder.answer(window->set_focus());
+    if (op == "unminimize") return responder.answer(window->unminimize());
+    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return responder.answer(window->toggle_maximize());
+    if (op == "start_dragging") return responder.answer(window->start_dragging());
+    if (op == "is_visible") return responder.answer(window->is_visible());
+    if (op == "is_minimized") return responder.answer(window->is_minimized());
+    if (op == "is_maximized") return responder.answer(window->is_maximized());
+    if (op == "is_fullscreen") return responder.answer(window->is_fullscreen());
+    if (op == "is_focused") return responder.answer(window->is_focused());
     if (op == "get_all_windows") {
       Json labels = Json::array();
       for (const auto& each : app.windows()) labels.push_back(each->label());
       return call.responder.resolve(labels);
     }
-    auto value = window->query(op);
-    if (value) return call.responder.resolve(value.value());
-    call.responder.reject(value.message());
+    responder.answer(window->query(op));
   }
 };
 
