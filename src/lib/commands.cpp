@@ -30,62 +30,85 @@ void show_main_window(const webshell::App& app, const std::string& activation_to
   (void)window->set_focus();
 }
 
-bool command_dispatcher(webshell::App& app, const webshell::Invocation& call) {
-  const std::string& name = call.command;
-  const auto& args = call.args;
-  const auto& responder = call.responder;
+namespace {
 
-  if (name == "set_badge") {
-    auto count = read_u32(args, name, "count");
-    if (!count) {
-      responder.reject(count.message());
-      return true;
+using webshell::App;
+using webshell::Invocation;
+
+// Each body reads its arguments in order and rejects on the first bad one,
+// before anything else happens.
+
+void set_badge(App& app, const Invocation& call) {
+  auto count = read_u32(call.args, call.command, "count");
+  if (!count) return call.responder.reject(count.message());
+  // The count itself is not shown on this platform; the overlay icon goes.
+  if (auto window = main_window(app)) (void)window->set_overlay_icon(std::nullopt);
+  call.responder.resolve(nullptr);
+}
+
+void show_main_window_command(App& app, const Invocation& call) {
+  show_main_window(app);
+  call.responder.resolve(nullptr);
+}
+
+void set_desktop_prefs(App& app, const Invocation& call) {
+  auto close_to_tray = read_bool(call.args, call.command, "closeToTray");
+  if (!close_to_tray) return call.responder.reject(close_to_tray.message());
+  app.state<DesktopPrefs>()->set_close_to_tray(close_to_tray.value());
+  call.responder.resolve(nullptr);
+}
+
+void take_notification_link(App& app, const Invocation& call) {
+  auto link = app.state<notifications::PendingLink>()->take();
+  call.responder.resolve(link ? Json(*link) : Json(nullptr));
+}
+
+void send_link_notification(App& app, const Invocation& call) {
+  auto title = read_text(call.args, call.command, "title");
+  if (!title) return call.responder.reject(title.message());
+  auto body = read_text(call.args, call.command, "body");
+  if (!body) return call.responder.reject(body.message());
+  auto url = read_text(call.args, call.command, "url");
+  if (!url) return call.responder.reject(url.message());
+  notifications::send_link_notification(
+      app, title.value(), body.value(), url.value(),
+      [responder = call.responder](const Result<void>& result) { responder.answer(result); });
+}
+
+void request_apple_notifications(App& /*app*/, const Invocation& call) {
+  call.responder.resolve(notifications::request_apple_notifications());
+}
+
+enum class Runs {
+  OnMainThread,  // the calling thread, where the web view delivers calls
+  OnRuntime,     // a task of the asynchronous runtime; the handler returns at once
+};
+
+struct Command {
+  std::string_view name;
+  void (*body)(App& app, const Invocation& call);
+  Runs runs;
+};
+
+constexpr Command kCommands[] = {
+    {"set_badge", &set_badge, Runs::OnMainThread},
+    {"show_main_window", &show_main_window_command, Runs::OnMainThread},
+    {"set_desktop_prefs", &set_desktop_prefs, Runs::OnMainThread},
+    {"take_notification_link", &take_notification_link, Runs::OnMainThread},
+    {"send_link_notification", &send_link_notification, Runs::OnRuntime},
+    {"request_apple_notifications", &request_apple_notifications, Runs::OnRuntime},
+};
+
+}  // namespace
+
+bool command_dispatcher(App& app, const Invocation& call) {
+  for (const auto& command : kCommands) {
+    if (command.name != call.command) continue;
+    if (command.runs == Runs::OnMainThread) {
+      command.body(app, call);
+    } else {
+      webshell::Runtime::get().spawn([&app, call, body = command.body] { body(app, call); });
     }
-    if (auto window = main_window(app)) (void)window->set_overlay_icon(std::nullopt);
-    responder.resolve(nullptr);
-    return true;
-  }
-  if (name == "show_main_window") {
-    show_main_window(app);
-    responder.resolve(nullptr);
-    return true;
-  }
-  if (name == "set_desktop_prefs") {
-    auto close_to_tray = read_bool(args, name, "closeToTray");
-    if (!close_to_tray) {
-      responder.reject(close_to_tray.message());
-      return true;
-    }
-    app.state<DesktopPrefs>()->set_close_to_tray(close_to_tray.value());
-    responder.resolve(nullptr);
-    return true;
-  }
-  if (name == "take_notification_link") {
-    auto link = app.state<notifications::PendingLink>()->take();
-    responder.resolve(link ? Json(*link) : Json(nullptr));
-    return true;
-  }
-  if (name == "send_link_notification") {
-    webshell::Runtime::get().spawn([&app, args, responder] {
-      auto title = read_text(args, "send_link_notification", "title");
-      if (!title) return responder.reject(title.message());
-      auto body = read_text(args, "send_link_notification", "body");
-      if (!body) return responder.reject(body.message());
-      auto url = read_text(args, "send_link_notification", "url");
-      if (!url) return responder.reject(url.message());
-      notifications::send_link_notification(app, title.value(), body.value(), url.value(),
-                                            [responder](Result<void> result) {
-                                              if (result) {
-                                                responder.resolve(nullptr);
-                                              } else {
-                                                responder.reject(result.message());
-                                              }
-                                            });
-    });
-    return true;
-  }
-  if (name == "request_apple_notifications") {
-    webshell::Runtime::get().spawn([responder] { responder.resolve(notifications::request_apple_notifications()); });
     return true;
   }
   return false;

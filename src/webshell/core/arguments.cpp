@@ -23,6 +23,26 @@ Result<std::string> required_text(const Invocation& call, const std::string& key
   return std::move(*text.value());
 }
 
+Result<std::string> non_empty_text(const Invocation& call, const std::string& key, const std::string& operation) {
+  const auto found = call.args.find(key);
+  if (found == call.args.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
+    return make_error(invalid_arg(key, operation, "a non-empty text"));
+  }
+  return found->get<std::string>();
+}
+
+Result<std::vector<std::string>> text_list(const Invocation& call, const std::string& key,
+                                           const std::string& operation) {
+  const auto found = call.args.find(key);
+  if (found == call.args.end() || !found->is_array()) return make_error(invalid_arg(key, operation, "a list of texts"));
+  std::vector<std::string> texts;
+  for (const auto& item : *found) {
+    if (!item.is_string()) return make_error(invalid_arg(key, operation, "a list of texts"));
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 Result<std::optional<bool>> optional_bool(const Invocation& call, const std::string& key,
                                           const std::string& operation) {
   const auto found = call.args.find(key);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webshell/core/invocation.hpp"
 #include "webshell/core/result.hpp"
@@ -20,6 +21,11 @@ std::string invalid_arg(const std::string& key, const std::string& operation, co
 Result<std::optional<std::string>> optional_text(const Invocation& call, const std::string& key,
                                                  const std::string& operation);
 Result<std::string> required_text(const Invocation& call, const std::string& key, const std::string& operation);
+// A text that must not be empty; missing, another type or "" is an error.
+Result<std::string> non_empty_text(const Invocation& call, const std::string& key, const std::string& operation);
+// A list whose every item is a text.
+Result<std::vector<std::string>> text_list(const Invocation& call, const std::string& key,
+                                           const std::string& operation);
 Result<std::optional<bool>> optional_bool(const Invocation& call, const std::string& key, const std::string& operation);
 // A non-negative integer naming something the shell keeps (an open file, an offered update).
 Result<std::uint64_t> resource_id(const Invocation& call, const std::string& key, const std::string& operation,

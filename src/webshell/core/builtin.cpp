@@ -3,6 +3,9 @@
 #include <atomic>
 #include <filesystem>
 
+#include "webshell/core/arguments.hpp"
+#include "webshell/core/folders.hpp"
+
 namespace webshell {
 
 namespace {
@@ -31,15 +34,13 @@ class EventModule final : public Service {
  public:
   [[nodiscard]] std::string name() const override { return "event"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
-    const auto event = call.args.find("event");
-    if (event == call.args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
-      return call.responder.reject("invalid args `event` for command `" + op + "`: expected a non-empty text");
-    }
+    const auto event = arguments::non_empty_text(call, "event", op);
+    if (!event) return call.responder.reject(event.message());
     if (op == "listen") return call.responder.resolve(next_id_++);
     if (op == "unlisten") return call.responder.resolve(nullptr);
     if (op == "emit" || op == "emit_to") {
       const auto payload = call.args.find("payload");
-      app.emit(event->get<std::string>(), payload == call.args.end() ? Json(nullptr) : *payload);
+      app.emit(*event, payload == call.args.end() ? Json(nullptr) : *payload);
       return call.responder.resolve(nullptr);
     }
     Service::invoke(app, op, call);
@@ -53,48 +54,32 @@ class WindowModule final : public Service {
  public:
   [[nodiscard]] std::string name() const override { return "window"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
-    std::string label = call.window;
-    if (auto given = call.args.find("label"); given != call.args.end() && given->is_string()) {
-      label = given->get<std::string>();
-    }
+    const auto given = arguments::optional_text(call, "label", op);
+    if (!given) return call.responder.reject(given.message());
+    const std::string label = given->value_or(call.window);
     std::shared_ptr<Window> window;
     for (const auto& candidate : app.windows()) {
       if (candidate->label() == label) window = candidate;
     }
     if (!window) return call.responder.reject("window not found");
-    const auto answer_void = [&](Result<void> result) {
-      if (result) {
-        call.responder.resolve(nullptr);
-      } else {
-        call.responder.reject(result.message());
-      }
-    };
-    const auto answer_bool = [&](Result<bool> result) {
-      if (result) {
-        call.responder.resolve(result.value());
-      } else {
-        call.responder.reject(result.message());
-      }
-    };
-    if (op == "show") return answer_void(window->show());
-    if (op == "hide") return answer_void(window->hide());
-    if (op == "set_focus") return answer_void(window->set_focus());
-    if (op == "unminimize") return answer_void(window->unminimize());
-    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return answer_void(window->toggle_maximize());
-    if (op == "start_dragging") return answer_void(window->start_dragging());
-    if (op == "is_visible") return answer_bool(window->is_visible());
-    if (op == "is_minimized") return answer_bool(window->is_minimized());
-    if (op == "is_maximized") return answer_bool(window->is_maximized());
-    if (op == "is_fullscreen") return answer_bool(window->is_fullscreen());
-    if (op == "is_focused") return answer_bool(window->is_focused());
+    const auto& responder = call.responder;
+    if (op == "show") return responder.answer(window->show());
+    if (op == "hide") return responder.answer(window->hide());
+    if (op == "set_focus") return responder.answer(window->set_focus());
+    if (op == "unminimize") return responder.answer(window->unminimize());
+    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return responder.answer(window->toggle_maximize());
+    if (op == "start_dragging") return responder.answer(window->start_dragging());
+    if (op == "is_visible") return responder.answer(window->is_visible());
+    if (op == "is_minimized") return responder.answer(window->is_minimized());
+    if (op == "is_maximized") return responder.answer(window->is_maximized());
+    if (op == "is_fullscreen") return responder.answer(window->is_fullscreen());
+    if (op == "is_focused") return responder.answer(window->is_focused());
     if (op == "get_all_windows") {
       Json labels = Json::array();
       for (const auto& each : app.windows()) labels.push_back(each->label());
       return call.responder.resolve(labels);
     }
-    auto value = window->query(op);
-    if (value) return call.responder.resolve(value.value());
-    call.responder.reject(value.message());
+    responder.answer(window->query(op));
   }
 };
 
@@ -103,19 +88,11 @@ class PathModule final : public Service {
   [[nodiscard]] std::string name() const override { return "path"; }
   void invoke(App& app, const std::string& op, const Invocation& call) override {
     namespace fs = std::filesystem;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-      auto found = call.args.find(key);
-      if (found == call.args.end() || !found->is_string()) return std::nullopt;
-      return found->get<std::string>();
-    };
     if (op == "join") {
-      auto paths = call.args.find("paths");
-      if (paths == call.args.end() || !paths->is_array()) return call.responder.reject("invalid args `paths`");
+      const auto paths = arguments::text_list(call, "paths", op);
+      if (!paths) return call.responder.reject(paths.message());
       fs::path joined;
-      for (const auto& part : *paths) {
-        if (!part.is_string()) return call.responder.reject("invalid args `paths`");
-        joined /= part.get<std::string>();
-      }
+      for (const auto& part : *paths) joined /= part;
       return call.responder.resolve(joined.lexically_normal().string());
     }
     if (op == "resolve") return resolve(call);
@@ -125,8 +102,8 @@ class PathModule final : public Service {
       if (Service* files = app.service_named("fs")) return files->invoke(app, op, call);
       return call.responder.reject("path|resolve_directory needs the file service");
     }
-    auto path = text("path");
-    if (!path) return call.responder.reject("invalid args `path` for command `" + op + "`");
+    const auto path = arguments::required_text(call, "path", op);
+    if (!path) return call.responder.reject(path.message());
     const fs::path p(*path);
     if (op == "basename") return call.responder.resolve(p.filename().string());
     if (op == "dirname") return call.responder.resolve(p.parent_path().string());
@@ -141,22 +118,13 @@ class PathModule final : public Service {
   // an absolute path starts over. The answer is absolute and normalised.
   static void resolve(const Invocation& call) {
     namespace fs = std::filesystem;
-    auto paths = call.args.find("paths");
-    if (paths == call.args.end() || !paths->is_array()) {
-      return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
-    }
+    const auto paths = arguments::text_list(call, "paths", "resolve");
+    if (!paths) return call.responder.reject(paths.message());
     std::error_code error;
     fs::path resolved = fs::current_path(error);
     if (error) resolved = "/";
-    for (const auto& part : *paths) {
-      if (!part.is_string()) {
-        return call.responder.reject("invalid args `paths` for command `resolve`: expected a list of texts");
-      }
-      resolved /= part.get<std::string>();
-    }
-    std::string normal = resolved.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-    call.responder.resolve(normal);
+    for (const auto& part : *paths) resolved /= part;
+    call.responder.resolve(folders::normalise_absolute(resolved.string()));
   }
 };
 

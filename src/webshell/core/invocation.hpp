@@ -7,6 +7,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
+
+#include "webshell/core/result.hpp"
 
 namespace webshell {
 
@@ -36,6 +39,16 @@ class Responder {
     deliver(true, std::move(text));
   }
   void reject(std::string message) const { deliver(false, std::move(message)); }
+  // A result's value (null for a void one), or its error text.
+  template <class T>
+  void answer(const Result<T>& result) const {
+    if (!result) return reject(result.message());
+    if constexpr (std::is_void_v<T>) {
+      resolve(nullptr);
+    } else {
+      resolve(Json(result.value()));
+    }
+  }
   // The call is never answered (the program is ending): the page's promise
   // stays pending rather than settling when the responder goes away.
   void park() const {

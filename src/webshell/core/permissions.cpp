@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "webshell/core/folders.hpp"
+
 namespace webshell {
 
 namespace {
@@ -193,10 +195,9 @@ std::string expand(std::string_view pattern, const BaseFolders& folders, bool& o
     ok = false;
     return {};
   }
-  std::string base = found->second;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
   // The folder is a literal path, whatever characters its name holds.
-  return glob_literal(base) + std::string(slash == std::string_view::npos ? std::string_view() : pattern.substr(slash));
+  return glob_literal(folders::without_trailing_slash(found->second)) +
+         std::string(slash == std::string_view::npos ? std::string_view() : pattern.substr(slash));
 }
 
 bool any_match(const std::vector<std::string>& patterns, const BaseFolders& folders, std::string_view path) {

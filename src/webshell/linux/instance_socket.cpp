@@ -150,11 +150,12 @@ std::string activation_token_from_environment() {
 }
 
 std::string fallback_runtime_folder(const std::string& identifier) {
-  return join_folder(join_folder(xdg_base_folder("XDG_CACHE_HOME", ".cache"), identifier), "instance");
+  return folders::join_folder(folders::join_folder(folders::xdg_base_folder("XDG_CACHE_HOME", ".cache"), identifier),
+                              "instance");
 }
 
 Result<std::string> runtime_folder(const std::string& identifier) {
-  if (auto runtime = runtime_folder_if_private(); !runtime.empty()) return runtime;
+  if (auto runtime = folders::runtime_folder_if_private(); !runtime.empty()) return runtime;
   auto fallback = ensure_private_folder(fallback_runtime_folder(identifier));
   if (!fallback) return make_error("no private folder for the instance lock: " + fallback.message());
   return fallback;

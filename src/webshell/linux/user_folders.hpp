@@ -1,35 +1,15 @@
-// The one resolver of the user's home and XDG base folders. The web view's
-// own folders, the page's file scope (whose deny rule names those folders)
-// and the desktop entries all take their folders from here, so they can
-// never disagree.
+// Where files start programs or hold keys, which folders may serve the page
+// as base folders, and the private folders the shell makes for itself. The
+// folders themselves come from the one resolver, `core/folders`.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "webshell/core/folders.hpp"
 #include "webshell/core/result.hpp"
 
 namespace webshell::desktop {
-
-// $HOME when it is absolute, else the home of the password entry, else "/";
-// without a trailing slash.
-std::string home_folder();
-
-// The home of the password entry, whatever $HOME says; empty without one.
-std::string account_home_folder();
-
-// The XDG variable when it is absolute (the rules ignore relative values),
-// else `below_home` inside the home; without a trailing slash.
-std::string xdg_base_folder(const char* variable, const char* below_home);
-
-// "/a" + "b" -> "/a/b"; "/" + "b" -> "/b".
-std::string join_folder(const std::string& base, const std::string& leaf);
-
-// "/a/b//" -> "/a/b"; "/" stays "/".
-std::string without_trailing_slash(std::string path);
-
-// `path` normalised, with every link of its existing part resolved.
-std::string real_folder(const std::string& path);
 
 // Where files start programs or hold keys, as real paths.
 struct StartupFolders {
@@ -60,13 +40,5 @@ bool starts_programs(const std::string& path, const StartupFolders& startup);
 // a folder (not a link) of this user that nobody else may enter; an existing
 // one that is not is refused, never changed.
 Result<std::string> ensure_private_folder(const std::string& path);
-
-// The page's own temporary folder: <runtime folder>/<identifier>/tmp when
-// $XDG_RUNTIME_DIR is a private folder of this user, else
-// <cache folder>/<identifier>/tmp. Not made here.
-std::string private_temp_folder(const std::string& identifier);
-
-// $XDG_RUNTIME_DIR when it is a private folder of this user, else empty.
-std::string runtime_folder_if_private();
 
 }  // namespace webshell::desktop

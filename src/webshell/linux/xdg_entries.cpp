@@ -121,7 +121,8 @@ Result<std::string> icon_path(const XdgFolders& folders, const SchemeHandler& ha
 }  // namespace
 
 XdgFolders XdgFolders::from_environment() {
-  return XdgFolders{xdg_base_folder("XDG_DATA_HOME", ".local/share"), xdg_base_folder("XDG_CONFIG_HOME", ".config")};
+  return XdgFolders{folders::xdg_base_folder("XDG_DATA_HOME", ".local/share"),
+                    folders::xdg_base_folder("XDG_CONFIG_HOME", ".config")};
 }
 
 std::string exec_line(const std::string& executable, const std::vector<std::string>& args) {

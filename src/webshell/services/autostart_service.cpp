@@ -16,19 +16,29 @@ desktop::SchemeHandler app_entry(const App& app) {
 
 }  // namespace
 
-void AutostartService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  const auto folders = desktop::XdgFolders::from_environment();
-  const std::string& identifier = app.manifest().identifier;
-  if (operation == "is_enabled") return call.responder.resolve(desktop::autostart_enabled(folders, identifier));
-  if (operation == "enable") {
-    return service_support::answer(call, desktop::enable_autostart(folders, app_entry(app), launch_args_));
-  }
-  if (operation == "disable") return service_support::answer(call, desktop::disable_autostart(folders, identifier));
-  Service::invoke(app, operation, call);
-}
-
-ServiceCatalogue AutostartService::catalogue() {
-  return service_catalogue("autostart", {"enable", "disable", "is_enabled"}, {"enable", "disable", "is_enabled"});
+std::span<const Operation<AutostartService>> AutostartService::operations() {
+  using Self = AutostartService;
+  static constexpr Operation<Self> table[] = {
+      {"enable",
+       [](Self& self, App& app, const std::string&, const Invocation& call) {
+         service_support::answer(call, desktop::enable_autostart(desktop::XdgFolders::from_environment(),
+                                                                 app_entry(app), self.launch_args_));
+       },
+       InDefaultSet::Yes},
+      {"disable",
+       [](Self&, App& app, const std::string&, const Invocation& call) {
+         service_support::answer(
+             call, desktop::disable_autostart(desktop::XdgFolders::from_environment(), app.manifest().identifier));
+       },
+       InDefaultSet::Yes},
+      {"is_enabled",
+       [](Self&, App& app, const std::string&, const Invocation& call) {
+         call.responder.resolve(
+             desktop::autostart_enabled(desktop::XdgFolders::from_environment(), app.manifest().identifier));
+       },
+       InDefaultSet::Yes},
+  };
+  return table;
 }
 
 }  // namespace webshell

@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
-class AutostartService final : public Service {
+class AutostartService final : public TableService<AutostartService> {
  public:
+  static constexpr std::string_view kName = "autostart";
+  static std::span<const Operation<AutostartService>> operations();
+
   explicit AutostartService(std::vector<std::string> launch_args) : launch_args_(std::move(launch_args)) {}
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "autostart"; }
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
   [[nodiscard]] const std::vector<std::string>& launch_args() const { return launch_args_; }
 
  private:

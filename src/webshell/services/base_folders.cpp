@@ -9,8 +9,8 @@ namespace webshell {
 
 namespace {
 
-using desktop::join_folder;
-using desktop::without_trailing_slash;
+using folders::join_folder;
+using folders::without_trailing_slash;
 
 std::map<std::string, std::string> user_dirs(const std::string& config_home, const std::string& home) {
   std::map<std::string, std::string> found;
@@ -59,10 +59,10 @@ UserDirLine parse_user_dir_line(std::string_view line, const std::string& home) 
 }
 
 BaseFolders base_folders_from_environment(const std::string& identifier) {
-  const std::string home = desktop::home_folder();
-  const std::string config_home = desktop::xdg_base_folder("XDG_CONFIG_HOME", ".config");
-  const std::string data_home = desktop::xdg_base_folder("XDG_DATA_HOME", ".local/share");
-  const std::string cache_home = desktop::xdg_base_folder("XDG_CACHE_HOME", ".cache");
+  const std::string home = folders::home_folder();
+  const std::string config_home = folders::xdg_base_folder("XDG_CONFIG_HOME", ".config");
+  const std::string data_home = folders::xdg_base_folder("XDG_DATA_HOME", ".local/share");
+  const std::string cache_home = folders::xdg_base_folder("XDG_CACHE_HOME", ".cache");
   const auto special = user_dirs(config_home, home);
   const auto special_or = [&](const char* key, const char* fallback) {
     auto found = special.find(key);
@@ -80,7 +80,7 @@ BaseFolders base_folders_from_environment(const std::string& identifier) {
       {"DOWNLOAD", special_or("XDG_DOWNLOAD_DIR", "Downloads")},
       {"DESKTOP", special_or("XDG_DESKTOP_DIR", "Desktop")},
       {"DOCUMENT", special_or("XDG_DOCUMENTS_DIR", "Documents")},
-      {"TEMP", desktop::private_temp_folder(identifier)},
+      {"TEMP", folders::private_temp_folder(identifier)},
   };
 }
 

@@ -64,7 +64,7 @@ DeepLinkService::DeepLinkService(std::vector<std::string> args, Registrar regist
 
 Result<void> DeepLinkService::initialise(App& app) {
   const auto& settings = app.manifest().services;
-  if (auto found = settings.find("deep-link"); found != settings.end()) {
+  if (auto found = settings.find(std::string(kName)); found != settings.end()) {
     if (auto desktop = found->find("desktop"); desktop != found->end()) {
       if (auto schemes = desktop->find("schemes"); schemes != desktop->end() && schemes->is_array()) {
         for (const auto& scheme : *schemes) {
@@ -78,14 +78,23 @@ Result<void> DeepLinkService::initialise(App& app) {
   return success();
 }
 
-void DeepLinkService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (operation == "get_current") {
-    // Taken, not read: the page that asks routes the link, and a page started
-    // later (a reload at sign-out) must not get it again.
-    auto link = take_current();
-    return call.responder.resolve(link ? Json::array({*link}) : Json(nullptr));
-  }
-  Service::invoke(app, operation, call);
+std::span<const Operation<DeepLinkService>> DeepLinkService::operations() {
+  using Self = DeepLinkService;
+  static constexpr Operation<Self> table[] = {
+      {"get_current",
+       [](Self& self, App&, const std::string&, const Invocation& call) {
+         // Taken, not read: the page that asks routes the link, and a page
+         // started later (a reload at sign-out) must not get it again.
+         auto link = self.take_current();
+         call.responder.resolve(link ? Json::array({*link}) : Json(nullptr));
+       },
+       InDefaultSet::Yes},
+      // Registration is the shell's own, at every start.
+      {"register", nullptr, InDefaultSet::No},
+      {"unregister", nullptr, InDefaultSet::No},
+      {"is_registered", nullptr, InDefaultSet::No},
+  };
+  return table;
 }
 
 Result<void> DeepLinkService::register_all(const App& app) {
@@ -115,10 +124,6 @@ std::optional<std::string> DeepLinkService::current() const {
 std::optional<std::string> DeepLinkService::take_current() {
   std::lock_guard lock(mutex_);
   return std::exchange(current_, std::nullopt);
-}
-
-ServiceCatalogue DeepLinkService::catalogue() {
-  return service_catalogue("deep-link", {"get_current", "register", "unregister", "is_registered"}, {"get_current"});
 }
 
 }  // namespace webshell

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
@@ -26,17 +25,16 @@ std::optional<std::string> link_from_arguments(const std::vector<std::string>& a
 std::optional<std::string> refused_link_from_arguments(const std::vector<std::string>& args,
                                                        const std::vector<std::string>& schemes);
 
-class DeepLinkService final : public Service {
+class DeepLinkService final : public TableService<DeepLinkService> {
  public:
+  static constexpr std::string_view kName = "deep-link";
+  static std::span<const Operation<DeepLinkService>> operations();
+
   using Registrar = std::function<Result<void>(const App&, const std::string& scheme)>;
 
   explicit DeepLinkService(std::vector<std::string> args, Registrar registrar = nullptr);
 
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "deep-link"; }
   Result<void> initialise(App& app) override;
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
 
   // Registers every desktop scheme of the manifest, in order; the first
   // failure is returned.

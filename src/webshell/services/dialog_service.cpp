@@ -1,6 +1,6 @@
 #include "webshell/services/dialog_service.hpp"
 
-#include "webshell/linux/user_folders.hpp"
+#include "webshell/core/folders.hpp"
 #include "webshell/services/file_scope.hpp"
 #include "webshell/services/service_support.hpp"
 
@@ -60,23 +60,28 @@ std::optional<std::string> dialog_start(const FileScope& scope, const std::optio
   if (requested && requested->starts_with('/') && scope.resolve(*requested)) return requested;
   std::string name;
   if (requested) {
-    const std::string trimmed = desktop::without_trailing_slash(*requested);
+    const std::string trimmed = folders::without_trailing_slash(*requested);
     const auto slash = trimmed.rfind('/');
     name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (name == "." || name == "..") name.clear();
   }
   const auto folder = scope.dialog_folder();
   if (!folder) return name.empty() ? std::nullopt : std::optional<std::string>(name);
-  return name.empty() ? desktop::join_folder(*folder, "") : desktop::join_folder(*folder, name);
+  return name.empty() ? folders::join_folder(*folder, "") : folders::join_folder(*folder, name);
 }
 
 }  // namespace
 
-void DialogService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (operation == "message") return message(app, call);
-  if (operation == "save") return save(app, call);
-  if (operation == "open") return open(app, call);
-  Service::invoke(app, operation, call);
+std::span<const Operation<DialogService>> DialogService::operations() {
+  using Self = DialogService;
+  static constexpr Operation<Self> table[] = {
+      {"message", &by_member<&Self::message>, InDefaultSet::Yes},
+      {"open", &by_member<&Self::open>, InDefaultSet::Yes},
+      {"save", &by_member<&Self::save>, InDefaultSet::Yes},
+      {"ask", nullptr, InDefaultSet::No},
+      {"confirm", nullptr, InDefaultSet::No},
+  };
+  return table;
 }
 
 // Answers true only when OK was chosen; Cancel and closing the dialog give false.
@@ -144,10 +149,6 @@ void DialogService::open(App& app, const Invocation& call) {
     for (const auto& path : chosen) paths.push_back(readable_text(path));
     responder.resolve(paths);
   });
-}
-
-ServiceCatalogue DialogService::catalogue() {
-  return service_catalogue("dialog", {"message", "open", "save", "ask", "confirm"}, {"message", "open", "save"});
 }
 
 }  // namespace webshell

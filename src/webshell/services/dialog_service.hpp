@@ -4,17 +4,14 @@
 
 #include <string>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
-class DialogService final : public Service {
+class DialogService final : public TableService<DialogService> {
  public:
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "dialog"; }
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
+  static constexpr std::string_view kName = "dialog";
+  static std::span<const Operation<DialogService>> operations();
 
  private:
   void message(App& app, const Invocation& call);

@@ -9,12 +9,7 @@
 namespace webshell {
 
 namespace fs = std::filesystem;
-
-std::string normalise_absolute(std::string_view path) {
-  std::string normal = fs::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
+using folders::normalise_absolute;
 
 Result<fs::path> real_path_of_nearest_ancestor(const fs::path& path) {
   fs::path existing = path;
@@ -115,7 +110,7 @@ std::shared_ptr<FileScope> FileScope::at_start(const App& app) {
   // The single-instance lock and socket: a page that could replace them
   // would make the next launch a second primary.
   std::vector<std::string> denied{desktop::fallback_runtime_folder(identifier)};
-  if (auto runtime = desktop::runtime_folder_if_private(); !runtime.empty()) {
+  if (auto runtime = folders::runtime_folder_if_private(); !runtime.empty()) {
     denied.push_back(runtime + "/" + identifier + ".lock");
     denied.push_back(runtime + "/" + identifier + ".sock");
   }

@@ -87,7 +87,4 @@ class FileScope {
 // The real path of `path`'s nearest existing ancestor with the rest appended.
 Result<std::filesystem::path> real_path_of_nearest_ancestor(const std::filesystem::path& path);
 
-// "/a/./b/../c/" -> "/a/c"
-std::string normalise_absolute(std::string_view path);
-
 }  // namespace webshell

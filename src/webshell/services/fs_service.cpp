@@ -415,24 +415,6 @@ Result<Json> next_line(const Request& request) {
   }
 }
 
-using Operation = Result<Json> (*)(const Request&);
-
-const std::map<std::string, Operation, std::less<>>& operations() {
-  static const std::map<std::string, Operation, std::less<>> table{
-      {"exists", &exists_at},
-      {"mkdir", &make_dir},
-      {"read_file", &read_bytes},
-      {"read_text_file", &read_text},
-      {"read_dir", &list_dir},
-      {"write_file", &write_whole_file},
-      {"open", &open_file},
-      {"write", &write_open_file},
-      {"read_text_file_lines", &open_line_reader},
-      {"read_text_file_lines_next", &next_line},
-  };
-  return table;
-}
-
 }  // namespace
 
 FsService::FsService() : resources_(std::make_shared<FsResources>()) {}
@@ -452,7 +434,8 @@ std::size_t FsService::open_resources() const {
 }
 
 void FsService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  // Asked by the path module: a base folder, optionally with a relative path below it.
+  // Asked by the path and resources modules, never by the page itself (neither
+  // is in the table): a base folder, optionally with a relative path below it.
   if (operation == "resolve_directory") return resolve_directory(app, call);
   // Asked by the resources module: the page is done with an open file or reader.
   if (operation == "close") {
@@ -462,12 +445,16 @@ void FsService::invoke(App& app, const std::string& operation, const Invocation&
     return call.responder.resolve(nullptr);
   }
 
-  const auto found = operations().find(operation);
-  if (found == operations().end()) return Service::invoke(app, operation, call);
-  // The scope is taken now, on the calling thread; the disk work runs on the blocking pool.
-  answer_from_blocking_pool(call, [call, operation, run = found->second, scope = scope_, resources = resources_]() {
+  TableService::invoke(app, operation, call);
+}
+
+// The file work runs on the blocking pool; the scope is taken now, on the calling thread.
+template <auto Run>
+void FsService::on_blocking_pool(FsService& service, App& /*app*/, const std::string& operation,
+                                 const Invocation& call) {
+  answer_from_blocking_pool(call, [call, operation, scope = service.scope_, resources = service.resources_]() {
     if (!scope) return Result<Json>(make_error("the file service has not started"));
-    return run(Request{call, operation, *scope, *resources});
+    return Run(Request{call, operation, *scope, *resources});
   });
 }
 
@@ -491,38 +478,38 @@ void FsService::resolve_directory(const App& app, const Invocation& call) {
   if (below.value()->starts_with('/')) {
     return call.responder.reject(invalid_arg("path", operation, "a path relative to the folder"));
   }
-  answer(call, Result<Json>(normalise_absolute(found->second + "/" + *below.value())));
+  answer(call, Result<Json>(folders::normalise_absolute(found->second + "/" + *below.value())));
 }
 
-ServiceCatalogue FsService::catalogue() {
-  return service_catalogue("fs",
-                           {"exists",
-                            "mkdir",
-                            "open",
-                            "read_dir",
-                            "read_file",
-                            "read_text_file",
-                            "read_text_file_lines",
-                            "read_text_file_lines_next",
-                            "write",
-                            "write_file",
-                            "write_text_file",
-                            "remove",
-                            "rename",
-                            "copy_file",
-                            "truncate",
-                            "stat",
-                            "lstat",
-                            "fstat",
-                            "seek",
-                            "create",
-                            "watch",
-                            "unwatch"},
-                           {},
-                           {{"allow-read",
-                             {"exists", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-                              "read_text_file_lines_next"}},
-                            {"allow-write", {"mkdir", "write", "write_file"}}});
+// Read and write each have a set of their own; the default set is empty.
+std::span<const Operation<FsService>> FsService::operations() {
+  using Self = FsService;
+  constexpr auto No = InDefaultSet::No;
+  static constexpr Operation<Self> table[] = {
+      {"exists", &on_blocking_pool<&exists_at>, No, "allow-read"},
+      {"mkdir", &on_blocking_pool<&make_dir>, No, "allow-write"},
+      {"open", &on_blocking_pool<&open_file>, No, "allow-read"},
+      {"read_dir", &on_blocking_pool<&list_dir>, No, "allow-read"},
+      {"read_file", &on_blocking_pool<&read_bytes>, No, "allow-read"},
+      {"read_text_file", &on_blocking_pool<&read_text>, No, "allow-read"},
+      {"read_text_file_lines", &on_blocking_pool<&open_line_reader>, No, "allow-read"},
+      {"read_text_file_lines_next", &on_blocking_pool<&next_line>, No, "allow-read"},
+      {"write", &on_blocking_pool<&write_open_file>, No, "allow-write"},
+      {"write_file", &on_blocking_pool<&write_whole_file>, No, "allow-write"},
+      {"write_text_file", nullptr, No},
+      {"remove", nullptr, No},
+      {"rename", nullptr, No},
+      {"copy_file", nullptr, No},
+      {"truncate", nullptr, No},
+      {"stat", nullptr, No},
+      {"lstat", nullptr, No},
+      {"fstat", nullptr, No},
+      {"seek", nullptr, No},
+      {"create", nullptr, No},
+      {"watch", nullptr, No},
+      {"unwatch", nullptr, No},
+  };
+  return table;
 }
 
 }  // namespace webshell

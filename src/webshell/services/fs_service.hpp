@@ -8,23 +8,22 @@
 #include <memory>
 #include <string>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
 struct FsResources;
 class FileScope;
 
-class FsService final : public Service {
+class FsService final : public TableService<FsService> {
  public:
+  static constexpr std::string_view kName = "fs";
+  static std::span<const Operation<FsService>> operations();
+
   // At most this many open files and line readers per page session.
   static constexpr std::size_t kMaxOpenResources = 64;
 
   FsService();
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "fs"; }
   Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
 
@@ -36,6 +35,8 @@ class FsService final : public Service {
   [[nodiscard]] std::size_t open_resources() const;
 
  private:
+  template <auto Run>
+  static void on_blocking_pool(FsService& service, App& app, const std::string& operation, const Invocation& call);
   void resolve_directory(const App& app, const Invocation& call);
   std::shared_ptr<FsResources> resources_;
   std::shared_ptr<FileScope> scope_;

@@ -5,17 +5,14 @@
 
 #include <string>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
-class NotificationService final : public Service {
+class NotificationService final : public TableService<NotificationService> {
  public:
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "notification"; }
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
+  static constexpr std::string_view kName = "notification";
+  static std::span<const Operation<NotificationService>> operations();
 };
 
 }  // namespace webshell

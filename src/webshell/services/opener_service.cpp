@@ -34,13 +34,17 @@ std::string file_uri(const std::filesystem::path& folder) {
 OpenerService::OpenerService(Launcher launcher)
     : launcher_(launcher ? std::move(launcher) : Launcher(&launch_default)) {}
 
-void OpenerService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (operation == "open_url") return open_url(app, call);
-  if (operation == "reveal_item_in_dir") return reveal_item_in_dir(app, call);
-  Service::invoke(app, operation, call);
+std::span<const Operation<OpenerService>> OpenerService::operations() {
+  using Self = OpenerService;
+  static constexpr Operation<Self> table[] = {
+      {"open_url", &by_member<&Self::open_url>, InDefaultSet::Yes},
+      {"reveal_item_in_dir", &by_member<&Self::reveal_item_in_dir>, InDefaultSet::Yes},
+      {"open_path", nullptr, InDefaultSet::No},
+  };
+  return table;
 }
 
-void OpenerService::open_url(const App& app, const Invocation& call) {
+void OpenerService::open_url(App& app, const Invocation& call) {
   auto url = required_text(call, "url", "open_url");
   if (!url) return call.responder.reject(url.message());
   // The launcher takes a C string: an address cut at a NUL would not be the one checked.
@@ -78,11 +82,6 @@ void OpenerService::reveal_item_in_dir(App& app, const Invocation& call) {
   const std::string uri = file_uri(resolved->path.parent_path());
   if (uri.empty()) return call.responder.reject("cannot show " + *path + ": its folder has no address");
   answer(call, launch_in_turn(uri));
-}
-
-ServiceCatalogue OpenerService::catalogue() {
-  return service_catalogue("opener", {"open_url", "reveal_item_in_dir", "open_path"},
-                           {"open_url", "reveal_item_in_dir"});
 }
 
 }  // namespace webshell

@@ -9,13 +9,15 @@
 #include <mutex>
 #include <string>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
-class OpenerService final : public Service {
+class OpenerService final : public TableService<OpenerService> {
  public:
+  static constexpr std::string_view kName = "opener";
+  static std::span<const Operation<OpenerService>> operations();
+
   // Addresses opened outside in any one second, at most; each starts a
   // program, so a page cannot start them by the hundred.
   static constexpr std::size_t kMaxOpensPerSecond = 3;
@@ -23,13 +25,9 @@ class OpenerService final : public Service {
   // Hands an address to the desktop's default handler for its scheme.
   using Launcher = std::function<Result<void>(const std::string& uri)>;
   explicit OpenerService(Launcher launcher = nullptr);
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "opener"; }
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
 
  private:
-  void open_url(const App& app, const Invocation& call);
+  void open_url(App& app, const Invocation& call);
   Result<void> launch_in_turn(const std::string& uri);
   void reveal_item_in_dir(App& app, const Invocation& call);
   Launcher launcher_;

@@ -22,11 +22,19 @@ Result<void> reexecute_self() {
 
 ProcessService::ProcessService(Restart restart) : restart_(restart ? std::move(restart) : Restart(&reexecute_self)) {}
 
-void ProcessService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (operation == "restart") return service_support::answer(call, restart_());
-  Service::invoke(app, operation, call);
+// Neither is in the default set: the grant names restarting on its own, and
+// exiting is never granted.
+std::span<const Operation<ProcessService>> ProcessService::operations() {
+  using Self = ProcessService;
+  static constexpr Operation<Self> table[] = {
+      {"restart",
+       [](Self& self, App&, const std::string&, const Invocation& call) {
+         service_support::answer(call, self.restart_());
+       },
+       InDefaultSet::No},
+      {"exit", nullptr, InDefaultSet::No},
+  };
+  return table;
 }
-
-ServiceCatalogue ProcessService::catalogue() { return service_catalogue("process", {"restart", "exit"}, {}); }
 
 }  // namespace webshell

@@ -5,20 +5,18 @@
 #include <functional>
 #include <string>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
-class ProcessService final : public Service {
+class ProcessService final : public TableService<ProcessService> {
  public:
+  static constexpr std::string_view kName = "process";
+  static std::span<const Operation<ProcessService>> operations();
+
   // Replaces the running program with a fresh start; returns only on failure.
   using Restart = std::function<Result<void>()>;
   explicit ProcessService(Restart restart = nullptr);
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "process"; }
-  void invoke(App& app, const std::string& operation, const Invocation& call) override;
 
  private:
   Restart restart_;

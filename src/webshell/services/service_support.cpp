@@ -9,21 +9,6 @@
 
 namespace webshell::service_support {
 
-namespace {
-
-// Writing the answer fails on text that is not UTF-8 (a folder name from the
-// environment, say); the page then gets a clear error instead of the shell
-// failing on its way out.
-void resolve_checked(const Responder& responder, const Json& value) {
-  try {
-    responder.resolve(value);
-  } catch (const Json::exception&) {
-    responder.reject("the answer holds text that is not UTF-8");
-  }
-}
-
-}  // namespace
-
 bool is_utf8(std::string_view text) { return g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE; }
 
 std::string readable_text(const std::string& text) {
@@ -32,21 +17,9 @@ std::string readable_text(const std::string& text) {
   return valid ? std::string(valid.get()) : std::string();
 }
 
-void answer(const Invocation& call, const Result<void>& result) {
-  if (result) {
-    call.responder.resolve(nullptr);
-  } else {
-    call.responder.reject(result.message());
-  }
-}
+void answer(const Invocation& call, const Result<void>& result) { call.responder.answer(result); }
 
-void answer(const Invocation& call, const Result<Json>& result) {
-  if (result) {
-    resolve_checked(call.responder, result.value());
-  } else {
-    call.responder.reject(result.message());
-  }
-}
+void answer(const Invocation& call, const Result<Json>& result) { call.responder.answer(result); }
 
 void answer_from_blocking_pool(const Invocation& call, std::function<Result<Json>()> job) {
   // The pool's job type carries no value, so the value travels beside it.
@@ -61,7 +34,7 @@ void answer_from_blocking_pool(const Invocation& call, std::function<Result<Json
       },
       [responder, value](const Result<void>& done) {
         if (done) {
-          resolve_checked(responder, *value);
+          responder.resolve(*value);
         } else {
           responder.reject(done.message());
         }

@@ -137,7 +137,7 @@ Result<void> UpdaterService::initialise(App& app) {
   // A manifest without feed settings leaves the updater answering with that
   // error; it does not stop the program.
   const auto& manifest = app.manifest();
-  const auto settings = manifest.services.find("updater");
+  const auto settings = manifest.services.find(std::string(kName));
   const auto fail = [&](std::string text) {
     state_->config_error = std::move(text);
     return success();
@@ -162,16 +162,34 @@ Result<void> UpdaterService::initialise(App& app) {
   return success();
 }
 
+std::span<const Operation<UpdaterService>> UpdaterService::operations() {
+  using Self = UpdaterService;
+  static constexpr Operation<Self> table[] = {
+      {"check", [](Self& self, App&, const std::string&, const Invocation& call) { self.check(call); },
+       InDefaultSet::Yes},
+      {"download",
+       [](Self& self, App& app, const std::string& operation, const Invocation& call) {
+         self.fetch_and_install(app, operation, call, true, false);
+       },
+       InDefaultSet::Yes},
+      {"install",
+       [](Self& self, App& app, const std::string& operation, const Invocation& call) {
+         self.fetch_and_install(app, operation, call, false, true);
+       },
+       InDefaultSet::Yes},
+      {"download_and_install",
+       [](Self& self, App& app, const std::string& operation, const Invocation& call) {
+         self.fetch_and_install(app, operation, call, true, true);
+       },
+       InDefaultSet::Yes},
+  };
+  return table;
+}
+
 void UpdaterService::invoke(App& app, const std::string& operation, const Invocation& call) {
-  if (!state_->config && (operation == "check" || operation == "download" || operation == "install" ||
-                          operation == "download_and_install")) {
-    return call.responder.reject(state_->config_error);
-  }
-  if (operation == "check") return check(call);
-  if (operation == "download") return fetch_and_install(app, call, true, false);
-  if (operation == "install") return fetch_and_install(app, call, false, true);
-  if (operation == "download_and_install") return fetch_and_install(app, call, true, true);
-  Service::invoke(app, operation, call);
+  // Without feed settings every operation answers why.
+  if (!state_->config) return call.responder.reject(state_->config_error);
+  TableService::invoke(app, operation, call);
 }
 
 void UpdaterService::check(const Invocation& call) {
@@ -188,8 +206,8 @@ void UpdaterService::check(const Invocation& call) {
   });
 }
 
-void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool download, bool run_installer) {
-  const std::string operation = download && run_installer ? "download_and_install" : download ? "download" : "install";
+void UpdaterService::fetch_and_install(App& app, const std::string& operation, const Invocation& call, bool download,
+                                       bool run_installer) {
   const auto rid_arg = resource_id(call, "rid", operation, "the rid of a checked update");
   if (!rid_arg) return call.responder.reject(rid_arg.message());
   const auto rid = *rid_arg;
@@ -235,11 +253,6 @@ void UpdaterService::fetch_and_install(App& app, const Invocation& call, bool do
         if (*ending) return responder.park();
         responder.resolve(nullptr);
       });
-}
-
-ServiceCatalogue UpdaterService::catalogue() {
-  return service_catalogue("updater", {"check", "download", "install", "download_and_install"},
-                           {"check", "download", "install", "download_and_install"});
 }
 
 }  // namespace webshell

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "webshell/core/app.hpp"
-#include "webshell/core/permissions.hpp"
+#include "webshell/core/operations.hpp"
 
 namespace webshell {
 
@@ -23,8 +22,11 @@ inline constexpr const char* kDownloadProgressEvent = "updater://download-progre
 
 struct UpdaterState;
 
-class UpdaterService final : public Service {
+class UpdaterService final : public TableService<UpdaterService> {
  public:
+  static constexpr std::string_view kName = "updater";
+  static std::span<const Operation<UpdaterService>> operations();
+
   struct Options {
     std::function<void(int)> exit;                         // default: App::exit
     std::optional<std::vector<std::string>> program_args;  // default: this process's own arguments
@@ -33,15 +35,13 @@ class UpdaterService final : public Service {
 
   UpdaterService();
   explicit UpdaterService(Options options);
-  // The operations it offers and what its permissions allow, for the catalogue.
-  static ServiceCatalogue catalogue();
-  [[nodiscard]] std::string name() const override { return "updater"; }
   Result<void> initialise(App& app) override;
   void invoke(App& app, const std::string& operation, const Invocation& call) override;
 
  private:
   void check(const Invocation& call);
-  void fetch_and_install(App& app, const Invocation& call, bool download, bool run_installer);
+  void fetch_and_install(App& app, const std::string& operation, const Invocation& call, bool download,
+                         bool run_installer);
 
   Options options_;
   std::shared_ptr<UpdaterState> state_;

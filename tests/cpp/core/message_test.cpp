@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "webshell/core/command_line.hpp"
 #include "webshell/core/invocation.hpp"
 
@@ -91,6 +95,25 @@ TEST(Responder, AnAnswerThatIsNotUtf8IsRefusedClearly) {
   responder.resolve(nlohmann::json(std::string("name-\xff")));
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, std::make_pair(false, std::string("the answer holds text that is not UTF-8")));
+}
+
+// A result answers with its value (null for a void one) or its error text.
+TEST(Responder, AnswersAResultWithItsValueOrItsError) {
+  std::vector<std::pair<bool, std::string>> got;
+  const auto answer = [&](const auto& result) {
+    const webshell::Responder responder([&](bool ok, std::string text) { got.emplace_back(ok, std::move(text)); });
+    responder.answer(result);
+  };
+  answer(webshell::success());
+  answer(webshell::Result<void>(webshell::make_error("the window is gone")));
+  answer(webshell::Result<bool>(true));
+  answer(webshell::Result<nlohmann::json>(nlohmann::json{{"a", 1}}));
+  answer(webshell::Result<nlohmann::json>(nlohmann::json(std::string("name-\xff"))));
+  EXPECT_EQ(got, (std::vector<std::pair<bool, std::string>>{{true, "null"},
+                                                            {false, "the window is gone"},
+                                                            {true, "true"},
+                                                            {true, R"({"a":1})"},
+                                                            {false, "the answer holds text that is not UTF-8"}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_manifest.hpp"
+#include "webshell/core/operations.hpp"
 #include "webshell/services/platform_services.hpp"
 
 namespace {
@@ -214,6 +215,32 @@ TEST(Glob, StarsWithinAndAcrossFolders) {
   EXPECT_TRUE(webshell::glob_match("/a/*.txt", "/a/b.txt", false));
   EXPECT_FALSE(webshell::glob_match("/a/*.txt", "/a/b/c.txt", false));
   EXPECT_TRUE(webshell::glob_match("http://*", "http://x/y/z", true));
+}
+
+// A service's table gives its catalogue entry: every row is offered, the
+// default set and the named sets are the rows that say so.
+struct ToyService {};
+
+void toy_handler(ToyService&, webshell::App&, const std::string&, const webshell::Invocation&) {}
+
+TEST(OperationTable, GivesTheCatalogueEntry) {
+  using webshell::InDefaultSet;
+  static constexpr webshell::Operation<ToyService> table[] = {
+      {"read", &toy_handler, InDefaultSet::Yes, "allow-reading"},
+      {"write", &toy_handler, InDefaultSet::No, "allow-writing"},
+      {"peek", &toy_handler, InDefaultSet::Yes},
+      {"erase", nullptr, InDefaultSet::No},
+  };
+  const auto entry = webshell::catalogue_of<ToyService>("toy", table);
+  EXPECT_EQ(entry.service, "toy");
+  EXPECT_EQ(entry.operations, (std::vector<std::string>{"read", "write", "peek", "erase"}));
+  EXPECT_EQ(entry.default_set, (std::vector<std::string>{"read", "peek"}));
+  EXPECT_EQ(entry.sets, (std::map<std::string, std::vector<std::string>>{{"allow-reading", {"read"}},
+                                                                         {"allow-writing", {"write"}}}));
+  const auto grant = webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {"toy:default"}}}, {entry});
+  ASSERT_TRUE(grant.ok()) << grant.message();
+  EXPECT_TRUE(webshell::check_call(*grant, "main", true, "toy", "peek").ok());
+  EXPECT_FALSE(webshell::check_call(*grant, "main", true, "toy", "write").ok());
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "loopback_server.hpp"
 #include "test_support.hpp"
+#include "webshell/services/updater/package_file.hpp"
 #include "webshell/services/updater/updater.hpp"
 
 namespace {
@@ -318,6 +321,27 @@ TEST_F(InstallTest, APackageOverTheLimitIsRefusedAndLeavesNoFile) {
   EXPECT_NE(started.message().find("larger than 4096 bytes"), std::string::npos) << started.message();
   EXPECT_FALSE(exited);
   EXPECT_TRUE(temp_root_is_empty());
+}
+
+// Without a folder of its own, a download goes to the system's temporary
+// folder: TMPDIR only when it is absolute, as everywhere else in the shell. A
+// relative one would put the installer below whatever the working folder is.
+TEST(PackageFolder, ARelativeTmpdirIsNotFollowed) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "scratch");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  const char* old = ::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", "scratch", 1);
+  auto file = webshell::updater::PackageFile::create({});
+  const bool scratch_empty = fs::is_empty(dir.path() / "scratch");
+  saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR");
+  fs::current_path(was);
+  ASSERT_TRUE(file.ok()) << file.message();
+  EXPECT_TRUE((*file)->path().is_absolute()) << (*file)->path();
+  EXPECT_EQ((*file)->path().parent_path().parent_path(), fs::path("/tmp"));
+  EXPECT_TRUE(scratch_empty) << "nothing was written below the working folder";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "webshell/core/folders.hpp"
 #include "webshell/core/unique_fd.hpp"
 
 extern char** environ;
@@ -42,8 +43,7 @@ class Scratch {
 
 std::filesystem::path temp_root(const InstallerOptions& options) {
   if (!options.temp_root.empty()) return options.temp_root;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) return tmp;
-  return "/tmp";
+  return folders::system_temp_folder();
 }
 
 // This platform starts native executables and scripts with an interpreter line.

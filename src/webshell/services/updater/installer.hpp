@@ -14,7 +14,7 @@
 namespace webshell::updater {
 
 struct InstallerOptions {
-  std::filesystem::path temp_root;        // empty: $TMPDIR, else /tmp
+  std::filesystem::path temp_root;        // empty: the system's temporary folder
   std::vector<std::string> program_args;  // the running program's own arguments, handed on
 };
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "webshell/core/folders.hpp"
+
 namespace webshell::updater {
 
 namespace fs = std::filesystem;
@@ -21,8 +23,7 @@ std::string system_error(std::string_view what, int code) {
 
 fs::path temp_root_or_system(const fs::path& temp_root) {
   if (!temp_root.empty()) return temp_root;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
-  return "/tmp";
+  return folders::system_temp_folder();
 }
 
 }  // namespace

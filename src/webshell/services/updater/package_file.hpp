@@ -22,7 +22,7 @@ class PackageFile {
   static constexpr std::size_t kDigestSize = 64;
   using Digest = std::array<std::uint8_t, kDigestSize>;
 
-  // A new empty file in a fresh 0700 folder below `temp_root` ($TMPDIR or /tmp when empty).
+  // A new empty file in a fresh 0700 folder below `temp_root` (the system's temporary folder when empty).
   static Result<std::unique_ptr<PackageFile>> create(const std::filesystem::path& temp_root);
   ~PackageFile();
   PackageFile(const PackageFile&) = delete;
