@@ -1,5 +1,6 @@
 // The one road from the page to the desktop shell: named commands with JSON
 // arguments, answered with JSON or rejected with a plain error text.
+import { errorText } from '@/lib/errors';
 
 export type InvokeArgs = Record<string, unknown>;
 
@@ -30,13 +31,6 @@ function internals(): ShellInternals | undefined {
 /** True when the page runs inside the desktop shell. */
 export function inShell(): boolean {
   return internals() !== undefined;
-}
-
-/** The text a rejected call carries, whatever shape the rejection took. */
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /**

@@ -3,7 +3,7 @@
 import { computed, ref, watch, type Ref } from 'vue';
 import type { MessageAction } from '@/api';
 import { confirmAction } from '@/composables/desktop';
-import { errorText } from '@/composables/mail/errorText';
+import { errorText } from '@/lib/errors';
 import { createRowActions } from '@/composables/mail/rowActions';
 import { actionTargets, clickRow, expandIds, singleAccount } from '@/composables/mail/selection';
 import type { MailRouteSync } from '@/composables/mail/useMailRouteSync';
