@@ -2,13 +2,13 @@
 // current view and the open message, with an offline copy in IndexedDB.
 // Each concern lives in its own module; this one composes them over one state.
 import { defineStore } from 'pinia';
-import { api, type LiveEvent, type Message, type MessageAction, type Folder } from '@/api';
+import { api, type Message, type MessageAction, type Folder } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
 import { createMailContext, findMessage as findIn, folderRole as roleOf, listCacheKey } from './context';
-import { applyEvent, replaceFolders } from './live';
+import { applyEvent, replaceFolders, type MailLiveEvent } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
 import { loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
@@ -16,6 +16,7 @@ import { loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearc
 export { selectionKey, ALL_INBOXES, type Selection, type UnifiedRole } from './selection';
 export { createOfflineCache, type OfflineCache } from './cache';
 export { REMOVING_ACTIONS } from './actions';
+export type { MailLiveEvent } from './live';
 export { SESSION_CHANGED } from './views';
 
 /** The one offline cache of the page; the database opens on the first operation. */
@@ -61,7 +62,7 @@ export const useMailStore = defineStore('mail', () => {
     reset: () => reset(ctx),
     act: (ids: string[], action: MessageAction, folderId?: string) => ctx.ops.act(ids, action, folderId),
     readAll: () => readAll(ctx),
-    applyEvent: (event: LiveEvent) => applyEvent(ctx, event),
+    applyEvent: (event: MailLiveEvent) => applyEvent(ctx, event),
     folderRole: (folderId: string) => roleOf(ctx, folderId),
     replaceFolders: (accountId: string, folders: Folder[]) => replaceFolders(ctx, accountId, folders),
   };
