@@ -28,11 +28,6 @@ function internals(): ShellInternals | undefined {
   return typeof window === 'undefined' ? undefined : window.__WEBSHELL_INTERNALS__;
 }
 
-/** True when the page runs inside the desktop shell. */
-export function inShell(): boolean {
-  return internals() !== undefined;
-}
-
 /**
  * Calls a shell command (`set_badge`) or a service operation
  * (`updater|check`). Rejects with the shell's error text; outside the shell
