@@ -2,7 +2,8 @@
 // per operation, and the body cache under a burst of opens.
 // Run with `npm run bench`; it prints numbers and asserts nothing.
 import 'fake-indexeddb/auto';
-import type { LiveEvent, Message, MessageSummary } from '../src/api';
+import type { Message, MessageSummary } from '../src/api';
+import type { MailLiveEvent } from '../src/stores/mail/live';
 
 (globalThis as { __QUORVELLE_DEFAULT_SERVER__?: string }).__QUORVELLE_DEFAULT_SERVER__ = 'https://mail.example.test';
 
@@ -117,15 +118,15 @@ ctx.priv.readStateJournal.clear();
 ctx.priv.pendingReads.clear();
 
 const events = {
-  'message.new': (i: number): LiveEvent => ({
+  'message.new': (i: number): MailLiveEvent => ({
     type: 'message.new',
     data: { message: summary(ROWS + i, { folderId: 'f1', seen: false, threadId: `t${(i * 13) % ROWS}`, thread: undefined }), notify: false },
   }),
-  'message.flags': (i: number): LiveEvent => ({
+  'message.flags': (i: number): MailLiveEvent => ({
     type: 'message.flags',
     data: { id: `m${(i * 37) % ROWS}`, seen: i % 2 === 0, flagged: true, folderId: 'f1' },
   }),
-  'messages.deleted': (i: number): LiveEvent => ({
+  'messages.deleted': (i: number): MailLiveEvent => ({
     type: 'messages.deleted',
     data: { ids: [`m${(i * 37) % ROWS}`, `m${(i * 37 + 1) % ROWS}`] },
   }),

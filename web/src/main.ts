@@ -8,7 +8,7 @@ import { setDisableMobilePush, startTheme, useAuthStore } from './stores/auth';
 import { hideSplash, installNativeGuards, openExternal, setupWindowChrome } from './composables/desktop';
 import { initAppLinks } from './composables/links/intake';
 import { disableMobilePush } from './composables/push/mobilePush';
-import { errorText } from './composables/mail/errorText';
+import { errorText } from './lib/errors';
 import { routeShellLinks } from './composables/reader/shellLinks';
 import { useUiStore } from './stores/ui';
 import './styles/main.css';

@@ -345,11 +345,6 @@ export interface Items<T> {
 
 // Live events: every frame of the WebSocket is one JSON text.
 
-export interface AuthFrame {
-  type: 'auth';
-  token: string;
-}
-
 export interface MessageFlagsData {
   id: string;
   seen?: boolean;
@@ -370,5 +365,3 @@ export type LiveEvent =
   | { type: 'folder.read'; data: { ids: string[]; folderId: string } }
   | { type: 'messages.deleted'; data: { ids: string[] } }
   | { type: 'resync'; data?: unknown };
-
-export type LiveEventType = LiveEvent['type'];

@@ -1,5 +1,6 @@
 // The one road from the page to the desktop shell: named commands with JSON
 // arguments, answered with JSON or rejected with a plain error text.
+import { errorText } from '@/lib/errors';
 
 export type InvokeArgs = Record<string, unknown>;
 
@@ -25,18 +26,6 @@ declare global {
 
 function internals(): ShellInternals | undefined {
   return typeof window === 'undefined' ? undefined : window.__WEBSHELL_INTERNALS__;
-}
-
-/** True when the page runs inside the desktop shell. */
-export function inShell(): boolean {
-  return internals() !== undefined;
-}
-
-/** The text a rejected call carries, whatever shape the rejection took. */
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 /**

@@ -1,5 +1,5 @@
 // Native dialogs: a message with OK (and Cancel when a Cancel label is
-// given), the save dialog and the open dialog.
+// given) and the save dialog.
 import { invoke } from './core';
 
 export interface DialogFilter {
@@ -22,13 +22,6 @@ export interface SaveOptions {
   filters?: DialogFilter[];
 }
 
-export interface OpenOptions {
-  title?: string;
-  defaultPath?: string;
-  directory?: boolean;
-  filters?: DialogFilter[];
-}
-
 /** True only when OK was chosen; Cancel and closing the dialog give false. */
 export function message(text: string, options: MessageOptions = {}): Promise<boolean> {
   return invoke<boolean>('dialog|message', { ...options, message: text });
@@ -37,11 +30,4 @@ export function message(text: string, options: MessageOptions = {}): Promise<boo
 /** The chosen path, or null when the dialog was cancelled. */
 export function save(options: SaveOptions = {}): Promise<string | null> {
   return invoke<string | null>('dialog|save', { ...options });
-}
-
-/** The chosen path (a list of them with `multiple`), or null when cancelled. */
-export function open(options: OpenOptions & { multiple: true }): Promise<string[] | null>;
-export function open(options?: OpenOptions & { multiple?: false }): Promise<string | null>;
-export function open(options: OpenOptions & { multiple?: boolean } = {}): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>('dialog|open', { ...options });
 }

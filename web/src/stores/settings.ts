@@ -3,6 +3,7 @@
 import { ref, watch, type Ref } from 'vue';
 import type { LanguageSetting, ThemeSetting, UserSettings } from '@/api';
 import { SETTING_DEFAULTS } from '@/api/settingsDefaults';
+import { isRecord, readJson, writeJson } from '@/lib/storage';
 
 export type { UserSettings };
 
@@ -23,15 +24,6 @@ export function effectiveSettings(settings: UserSettings): Required<UserSettings
     previewLines: settings.previewLines ?? SETTING_DEFAULTS.previewLines,
     signature: settings.signature ?? SETTING_DEFAULTS.signature,
   };
-}
-
-function storage(): Storage | null {
-  // Reading `localStorage` itself throws where storage is blocked.
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 const LANGUAGES: readonly unknown[] = ['auto', 'en', 'ru'] satisfies LanguageSetting[];
@@ -66,10 +58,9 @@ function isTextList(value: unknown): value is string[] {
  * empty record.
  */
 export function receivedSettings(data: unknown): UserSettings {
-  if (data === null || typeof data !== 'object' || Array.isArray(data)) return {};
-  const record = data as Record<string, unknown>;
-  const checked = checkedSettings(record);
-  if (isTextList(record.mutedSenders)) checked.mutedSenders = [...record.mutedSenders];
+  if (!isRecord(data)) return {};
+  const checked = checkedSettings(data);
+  if (isTextList(data.mutedSenders)) checked.mutedSenders = [...data.mutedSenders];
   return checked;
 }
 
@@ -78,14 +69,8 @@ export function receivedSettings(data: unknown): UserSettings {
  * service. Missing, unreadable or non-object text gives an empty record.
  */
 export function readStoredSettings(): UserSettings {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(storage()?.getItem(SETTINGS_KEY) ?? '');
-  } catch {
-    return {};
-  }
-  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return {};
-  return { ...checkedSettings(parsed as Record<string, unknown>), mutedSenders: [] };
+  const stored = readJson(SETTINGS_KEY, (value) => (isRecord(value) ? checkedSettings(value) : undefined));
+  return stored === undefined ? {} : { ...stored, mutedSenders: [] };
 }
 
 /** The settings that belong to the device rather than to whoever signed in: the look. */
@@ -99,11 +84,7 @@ export function deviceSettings(settings: UserSettings): UserSettings {
 /** Rewrites the local copy without `mutedSenders`; a failing write is skipped. */
 export function writeStoredSettings(settings: UserSettings): void {
   const { mutedSenders: _muted, ...kept } = settings;
-  try {
-    storage()?.setItem(SETTINGS_KEY, JSON.stringify(kept));
-  } catch {
-    // The settings in memory stay in effect; storage is best effort.
-  }
+  writeJson(SETTINGS_KEY, kept);
 }
 
 function normalizedAddress(address: string): string {

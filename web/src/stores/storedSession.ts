@@ -4,6 +4,7 @@
 // it comes; a refused token removes both. Muted senders are left out, as in
 // the settings copy: those only ever come from the service.
 import type { Session, User } from '@/api';
+import { isRecord, readJson, removeStored, writeJson } from '@/lib/storage';
 
 export const STORED_SESSION_KEY = 'quorvelle.session';
 
@@ -11,14 +12,6 @@ export interface StoredSession {
   user: User;
   session: Session | null;
   emailVerification: boolean;
-}
-
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 function isUser(value: unknown): value is User {
@@ -36,34 +29,27 @@ function isUser(value: unknown): value is User {
 
 /** The stored copy, or null when there is none or it cannot be read as one. */
 export function readStoredSession(): StoredSession | null {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(storage()?.getItem(STORED_SESSION_KEY) ?? '');
-  } catch {
-    return null;
-  }
-  if (parsed === null || typeof parsed !== 'object') return null;
-  const record = parsed as Record<string, unknown>;
-  if (!isUser(record.user)) return null;
-  const settings = record.user.settings !== null && typeof record.user.settings === 'object' ? record.user.settings : {};
-  const session = record.session !== null && typeof record.session === 'object' ? (record.session as Session) : null;
+  return readJson(STORED_SESSION_KEY, storedSessionOf) ?? null;
+}
+
+function storedSessionOf(value: unknown): StoredSession | undefined {
+  if (!isRecord(value) || !isUser(value.user)) return undefined;
+  const { user } = value;
+  const settings = user.settings !== null && typeof user.settings === 'object' ? user.settings : {};
+  const session = value.session !== null && typeof value.session === 'object' ? (value.session as Session) : null;
   return {
-    user: { ...record.user, settings: { ...settings, mutedSenders: [] } },
+    user: { ...user, settings: { ...settings, mutedSenders: [] } },
     session,
-    emailVerification: record.emailVerification === true,
+    emailVerification: value.emailVerification === true,
   };
 }
 
 /** Stores the copy, or removes it for null; a failing write is skipped. */
 export function writeStoredSession(stored: StoredSession | null): void {
-  try {
-    if (stored === null) {
-      storage()?.removeItem(STORED_SESSION_KEY);
-      return;
-    }
-    const { mutedSenders: _muted, ...settings } = stored.user.settings ?? {};
-    storage()?.setItem(STORED_SESSION_KEY, JSON.stringify({ ...stored, user: { ...stored.user, settings } }));
-  } catch {
-    // The session in memory stays in effect; storage is best effort.
+  if (stored === null) {
+    removeStored(STORED_SESSION_KEY);
+    return;
   }
+  const { mutedSenders: _muted, ...settings } = stored.user.settings ?? {};
+  writeJson(STORED_SESSION_KEY, { ...stored, user: { ...stored.user, settings } });
 }

@@ -1,7 +1,8 @@
 // Test builds only (vite --mode probe): lets the shell's integration tests
 // drive this page through the real binding modules. A control server on the
 // loopback interface sends actions; results and shell events go back to it.
-import { errorText, invoke } from '@/shell/core';
+import { errorText } from '@/lib/errors';
+import { invoke } from '@/shell/core';
 import { listen } from '@/shell/event';
 import { useMailStore } from '@/stores/mail';
 

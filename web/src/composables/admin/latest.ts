@@ -14,8 +14,3 @@ export function latestRequest(): LatestRequest {
     isCurrent: (ticket) => ticket === newest,
   };
 }
-
-/** The failure's own message, as the console shows it. */
-export function failureText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

@@ -1,6 +1,7 @@
 import { ref, shallowRef } from 'vue';
 import { adminApi, type AdminOverview } from '@/api';
-import { failureText, latestRequest } from './latest';
+import { errorText } from '@/lib/errors';
+import { latestRequest } from './latest';
 
 /** The overview's figures: loaded on entry and on refresh; a failure keeps what was shown. */
 export function useAdminOverview() {
@@ -17,7 +18,7 @@ export function useAdminOverview() {
       const answer = await adminApi.overview();
       if (requests.isCurrent(ticket)) data.value = answer;
     } catch (failure) {
-      if (requests.isCurrent(ticket)) error.value = failureText(failure);
+      if (requests.isCurrent(ticket)) error.value = errorText(failure);
     } finally {
       if (requests.isCurrent(ticket)) loading.value = false;
     }

@@ -1,6 +1,6 @@
 import { ref, shallowRef } from 'vue';
 import { adminApi, type AdminSyncErrorRow } from '@/api';
-import { failureText } from './latest';
+import { errorText } from '@/lib/errors';
 
 /** Asked once on entry; entering the section again is the only refresh. */
 export function useAdminSync() {
@@ -13,7 +13,7 @@ export function useAdminSync() {
     try {
       rows.value = (await adminApi.syncErrors()).items;
     } catch (failure) {
-      error.value = failureText(failure);
+      error.value = errorText(failure);
     } finally {
       loaded.value = true;
     }

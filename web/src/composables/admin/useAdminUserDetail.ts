@@ -1,7 +1,8 @@
 import { reactive, ref, shallowRef } from 'vue';
 import { adminApi, type AdminAccountRow, type AdminUserDetail } from '@/api';
 import { useUiStore } from '@/stores/ui';
-import { failureText, latestRequest } from './latest';
+import { errorText } from '@/lib/errors';
+import { latestRequest } from './latest';
 
 /** One user's record, and pausing or resuming one mailbox at a time per mailbox. */
 export function useAdminUserDetail() {
@@ -21,7 +22,7 @@ export function useAdminUserDetail() {
       const answer = await adminApi.user(id);
       if (requests.isCurrent(ticket)) data.value = answer;
     } catch (failure) {
-      if (requests.isCurrent(ticket)) error.value = failureText(failure);
+      if (requests.isCurrent(ticket)) error.value = errorText(failure);
     } finally {
       if (requests.isCurrent(ticket)) loading.value = false;
     }
@@ -35,7 +36,7 @@ export function useAdminUserDetail() {
       else await adminApi.pauseAccount(account.id);
       await load(userId);
     } catch (failure) {
-      ui.toast(failureText(failure), 'error');
+      ui.toast(errorText(failure), 'error');
     } finally {
       running.delete(account.id);
     }

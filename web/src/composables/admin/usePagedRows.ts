@@ -1,5 +1,6 @@
 import { ref, shallowRef, type Ref } from 'vue';
-import { failureText, latestRequest } from './latest';
+import { errorText } from '@/lib/errors';
+import { latestRequest } from './latest';
 
 /**
  * A console list that pages with "Load more": the first page replaces the rows,
@@ -23,7 +24,7 @@ export function usePagedRows<Row>(pageSize: number, fetchPage: (last: Row | unde
       rows.value = append ? [...rows.value, ...items] : items;
       atEnd.value = items.length < pageSize;
     } catch (failure) {
-      if (requests.isCurrent(ticket)) error.value = failureText(failure);
+      if (requests.isCurrent(ticket)) error.value = errorText(failure);
     } finally {
       if (requests.isCurrent(ticket)) loading.value = false;
     }

@@ -2,6 +2,7 @@
 // line the user reads: the catalog's text for a service code where it has one.
 import { ApiError } from '@/api';
 import { t } from '@/i18n';
+import { errorText } from '@/lib/errors';
 
 /** The catalog text of `key`, or undefined when the catalog has none (t answers the key itself). */
 function catalogText(key: string, params?: Readonly<Record<string, string>>): string | undefined {
@@ -9,14 +10,10 @@ function catalogText(key: string, params?: Readonly<Record<string, string>>): st
   return text === key ? undefined : text;
 }
 
-function ownText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /** Sign-in, sign-up, the reset request and the reset form: the code's text, else the service's message. */
 export function authErrorText(error: unknown): string {
   if (error instanceof ApiError) return catalogText(`auth.errors.${error.code}`) ?? error.message;
-  return ownText(error);
+  return errorText(error);
 }
 
 /** The code page: the code's text, else (also for failures that are no service error) the network text. */
@@ -30,5 +27,5 @@ export function addAccountErrorText(error: unknown): string {
   if (error instanceof ApiError) {
     return catalogText(`addAccount.errors.${error.code}`, { detail: error.message }) ?? error.message;
   }
-  return ownText(error);
+  return errorText(error);
 }

@@ -1,6 +1,7 @@
 import { computed, effectScope, nextTick, onScopeDispose, ref, shallowRef, watch } from 'vue';
 import { ApiError, mailApi, type Account, type Address, type ComposeMode, type DraftSaveBody, type SendPayload } from '@/api';
 import { t } from '@/i18n';
+import { errorText } from '@/lib/errors';
 import { htmlToText, sanitizeHtml } from '@/lib/html';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore, type ComposeRequest } from '@/stores/ui';
@@ -34,7 +35,7 @@ export function sendErrorText(error: unknown): string {
     const text = t(key, { detail: error.message });
     return text === key ? error.message : text;
   }
-  return error instanceof Error ? error.message : String(error);
+  return errorText(error);
 }
 
 /**

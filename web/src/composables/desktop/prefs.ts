@@ -1,4 +1,5 @@
 // The desktop preferences: kept in the web view's storage, pushed to the shell.
+import { isRecord, readJson, writeJson } from '@/lib/storage';
 import { isDesktopShell } from '@/platform';
 import { setDesktopPrefs } from '@/shell/desktop';
 import * as autostart from '@/shell/autostart';
@@ -14,28 +15,17 @@ export interface DesktopPrefs {
 
 export const DESKTOP_PREFS_DEFAULTS: Readonly<DesktopPrefs> = { closeToTray: true, autostart: false };
 
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /** The defaults overlaid with the stored record; the defaults alone when there is none or it is not JSON. */
 export function loadDesktopPrefs(): DesktopPrefs {
-  let stored: unknown;
-  try {
-    stored = JSON.parse(storage()?.getItem(DESKTOP_PREFS_KEY) ?? '');
-  } catch {
-    return { ...DESKTOP_PREFS_DEFAULTS };
-  }
-  if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return { ...DESKTOP_PREFS_DEFAULTS };
-  const record = stored as Partial<Record<keyof DesktopPrefs, unknown>>;
+  return readJson(DESKTOP_PREFS_KEY, overlaidPrefs) ?? { ...DESKTOP_PREFS_DEFAULTS };
+}
+
+function overlaidPrefs(value: unknown): DesktopPrefs | undefined {
+  if (!isRecord(value)) return undefined;
   // Only values of the right type overlay a default, so a damaged record cannot send the shell garbage.
   return {
-    closeToTray: typeof record.closeToTray === 'boolean' ? record.closeToTray : DESKTOP_PREFS_DEFAULTS.closeToTray,
-    autostart: typeof record.autostart === 'boolean' ? record.autostart : DESKTOP_PREFS_DEFAULTS.autostart,
+    closeToTray: typeof value.closeToTray === 'boolean' ? value.closeToTray : DESKTOP_PREFS_DEFAULTS.closeToTray,
+    autostart: typeof value.autostart === 'boolean' ? value.autostart : DESKTOP_PREFS_DEFAULTS.autostart,
   };
 }
 
@@ -45,11 +35,8 @@ export function loadDesktopPrefs(): DesktopPrefs {
  */
 export async function saveDesktopPrefs(prefs: DesktopPrefs): Promise<void> {
   if (!isDesktopShell) return;
-  try {
-    storage()?.setItem(DESKTOP_PREFS_KEY, JSON.stringify(prefs));
-  } catch {
-    // The shell still gets the preferences for this run.
-  }
+  // A failing write still leaves the shell the preferences for this run.
+  writeJson(DESKTOP_PREFS_KEY, prefs);
   try {
     await setDesktopPrefs({ closeToTray: prefs.closeToTray });
     const enabled = await autostart.isEnabled();

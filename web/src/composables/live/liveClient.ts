@@ -1,5 +1,6 @@
 // The live-events socket: one at a time, authenticated by its first frame,
 // reconnecting after 1, 2, 4, 8, 16 and then every 30 seconds.
+import type { LiveEvent } from '@/api';
 
 /** One frame from the service. */
 export interface LiveFrame {
@@ -7,17 +8,26 @@ export interface LiveFrame {
   data?: unknown;
 }
 
+export type LiveEventOf<T extends LiveEvent['type']> = Extract<LiveEvent, { type: T }>;
+
+/**
+ * What the page does with each event the service sends: one entry for every
+ * member of `LiveEvent`, so a new event type without a handler does not
+ * compile. `ready` is also told whether it ends a reconnection.
+ */
+export type LiveHandlers = {
+  [T in LiveEvent['type']]: T extends 'ready'
+    ? (event: LiveEventOf<T>, reconnected: boolean) => void
+    : (event: LiveEventOf<T>) => void;
+};
+
 export interface LiveClientDeps {
   /** The bearer token held now, or null when signed out. */
   token: () => string | null;
   url: () => string;
   openSocket: (url: string) => WebSocket;
-  /** A `settings.updated` frame's data. */
-  applySettings: (data: unknown) => void;
-  /** Every other frame but `ready`, whole. */
-  handleFrame: (frame: LiveFrame) => void;
-  /** After a reconnection: accounts and folders, then the list. */
-  reloadAll: () => Promise<void>;
+  /** The frames of a type this build does not know are dropped. */
+  handlers: LiveHandlers;
 }
 
 const MAX_DELAY_MS = 30_000;
@@ -56,18 +66,16 @@ export function createLiveClient(deps: LiveClientDeps) {
     if (from !== socket) return;
     const frame = parseFrame(text);
     if (frame === null) return;
+    let reconnected = false;
     if (frame.type === 'ready') {
       attempts = 0;
-      const reconnected = readySeen;
+      reconnected = readySeen;
       readySeen = true;
-      if (reconnected) void deps.reloadAll().catch(() => undefined);
-      return;
     }
-    if (frame.type === 'settings.updated') {
-      deps.applySettings(frame.data);
-      return;
-    }
-    deps.handleFrame(frame);
+    if (!Object.hasOwn(deps.handlers, frame.type)) return;
+    // The data is the service's to shape; each handler takes its own type's.
+    const handle = deps.handlers[frame.type as LiveEvent['type']] as (event: LiveFrame, reconnected: boolean) => void;
+    handle(frame, reconnected);
   }
 
   function connect(): void {

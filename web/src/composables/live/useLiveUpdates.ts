@@ -1,11 +1,11 @@
 // The mail page's live updates: the socket follows the signed-in user, its
 // events go to the mail store, and new mail may raise a notification.
 import { onUnmounted, watch } from 'vue';
-import { api, type LiveEvent } from '@/api';
+import { api } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { receivedSettings } from '@/stores/settings';
-import { useMailStore } from '@/stores/mail';
-import { createLiveClient, type LiveFrame } from './liveClient';
+import { useMailStore, type MailLiveEvent } from '@/stores/mail';
+import { createLiveClient, type LiveEventOf, type LiveHandlers } from './liveClient';
 import { newMailNotice } from './newMail';
 import { showLinkNotification } from './notify';
 
@@ -13,8 +13,8 @@ export function useLiveUpdates(): void {
   const auth = useAuthStore();
   const mail = useMailStore();
 
-  function notifyNewMail(frame: LiveFrame): void {
-    const notice = newMailNotice(frame.data, {
+  function notifyNewMail(event: LiveEventOf<'message.new'>): void {
+    const notice = newMailNotice(event.data, {
       settings: auth.settings,
       hidden: document.visibilityState === 'hidden',
       focused: document.hasFocus(),
@@ -25,22 +25,42 @@ export function useLiveUpdates(): void {
     if (notice) void showLinkNotification(notice.title, notice.body, notice.path).catch(() => undefined);
   }
 
+  async function reloadAll(): Promise<void> {
+    await mail.loadAccounts();
+    await mail.reload();
+  }
+
+  const toStore = (event: MailLiveEvent) => mail.applyEvent(event);
+
+  // Every event type the service sends, and where it goes.
+  const handlers: LiveHandlers = {
+    // The first ready only marks the socket ready; after a reconnection,
+    // accounts and folders, then the list, catch up on what was missed.
+    ready: (_event, reconnected) => {
+      if (reconnected) void reloadAll().catch(() => undefined);
+    },
+    // A malformed value never reaches the settings in effect (a number as the
+    // page language); the keys that are well formed still apply.
+    'settings.updated': (event) => auth.applySettings(receivedSettings(event.data)),
+    'account.updated': toStore,
+    'folders.updated': toStore,
+    'folder.updated': toStore,
+    'message.new': (event) => {
+      mail.applyEvent(event);
+      notifyNewMail(event);
+    },
+    'message.updated': toStore,
+    'message.flags': toStore,
+    'folder.read': toStore,
+    'messages.deleted': toStore,
+    resync: toStore,
+  };
+
   const client = createLiveClient({
     token: () => api.token,
     url: () => api.wsUrl(),
     openSocket: (url) => new WebSocket(url),
-    // A malformed value never reaches the settings in effect (a number as the
-    // page language); the keys that are well formed still apply.
-    applySettings: (data) => auth.applySettings(receivedSettings(data)),
-    handleFrame: (frame) => {
-      // The store ignores a type it does not know; its data is the service's to shape.
-      mail.applyEvent(frame as LiveEvent);
-      if (frame.type === 'message.new') notifyNewMail(frame);
-    },
-    reloadAll: async () => {
-      await mail.loadAccounts();
-      await mail.reload();
-    },
+    handlers,
   });
 
   // Another user signing in on the same page starts a socket of their own,

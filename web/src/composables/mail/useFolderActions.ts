@@ -5,7 +5,7 @@ import { mailApi } from '@/api';
 import { t } from '@/i18n';
 import { selectionKey, useMailStore, type Selection } from '@/stores/mail';
 import { useUiStore } from '@/stores/ui';
-import { errorText } from './errorText';
+import { errorText } from '@/lib/errors';
 
 export interface FolderActions {
   createFolder: (accountId: string, parent?: Folder) => Promise<void>;

@@ -3,7 +3,7 @@ import { computed, type ComputedRef } from 'vue';
 import { t } from '@/i18n';
 import { isSenderMuted, useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
-import { errorText } from './errorText';
+import { errorText } from '@/lib/errors';
 
 export interface SenderMute {
   muted: ComputedRef<boolean>;

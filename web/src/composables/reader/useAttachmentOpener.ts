@@ -3,7 +3,7 @@
 import { ref, type Ref } from 'vue';
 import { mailApi, type Attachment } from '@/api';
 import { saveFile } from '@/composables/desktop';
-import { errorText } from '@/composables/mail/errorText';
+import { errorText } from '@/lib/errors';
 import { useUiStore } from '@/stores/ui';
 import { isPreviewable } from './attachments';
 

@@ -4,7 +4,7 @@ import { ApiError, authApi } from '@/api';
 import { t } from '@/i18n';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
-import { failureText } from './failures';
+import { errorText } from '@/lib/errors';
 
 export interface AccountProfileDeps {
   /** Empties the mail store once the account is gone. */
@@ -26,7 +26,7 @@ export function useAccountProfile(deps: AccountProfileDeps) {
       await auth.updateProfile(nameDraft.value.trim());
       ui.toast(t('app.done'), 'success');
     } catch (error) {
-      ui.toast(failureText(error), 'error');
+      ui.toast(errorText(error), 'error');
     }
   }
 
@@ -38,7 +38,7 @@ export function useAccountProfile(deps: AccountProfileDeps) {
       deletionError.value =
         error instanceof ApiError && error.code === 'invalid_credentials'
           ? t('auth.errors.invalid_credentials')
-          : failureText(error);
+          : errorText(error);
       return;
     }
     auth.clear();

@@ -4,7 +4,7 @@ import type { LanguageSetting, ThemeSetting, UserSettings } from '@/api';
 import { requestNotificationPermission } from '@/composables/live/notify';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
-import { failureText } from './failures';
+import { errorText } from '@/lib/errors';
 
 export function useGeneralSettings() {
   const auth = useAuthStore();
@@ -14,7 +14,7 @@ export function useGeneralSettings() {
     try {
       await auth.updateSettings(changes);
     } catch (error) {
-      ui.toast(failureText(error), 'error');
+      ui.toast(errorText(error), 'error');
     }
   }
 
@@ -61,7 +61,7 @@ export function useGeneralSettings() {
     try {
       await auth.setSenderMuted(email, false);
     } catch (error) {
-      ui.toast(failureText(error), 'error');
+      ui.toast(errorText(error), 'error');
     }
   }
 

@@ -5,7 +5,7 @@ import { ref } from 'vue';
 import { accountsApi, oauthApi, type Account, type AccountPatch } from '@/api';
 import { t } from '@/i18n';
 import { useUiStore } from '@/stores/ui';
-import { failureText } from './failures';
+import { errorText } from '@/lib/errors';
 import { reauthProviderOf } from './mailboxRules';
 
 /** What the operations need from the mail store and the frame. */
@@ -33,7 +33,7 @@ export function useMailboxActions(deps: MailboxActionDeps) {
     try {
       await work();
     } catch (error) {
-      ui.toast(failureText(error), 'error');
+      ui.toast(errorText(error), 'error');
     } finally {
       busy.value = null;
     }
@@ -50,7 +50,7 @@ export function useMailboxActions(deps: MailboxActionDeps) {
       Object.assign(record(id) ?? {}, answer);
     } catch (error) {
       Object.assign(record(id) ?? {}, remembered);
-      ui.toast(failureText(error), 'error');
+      ui.toast(errorText(error), 'error');
     }
   }
 

@@ -4,11 +4,11 @@ import { computed, ref } from 'vue';
 import { ApiError, authApi } from '@/api';
 import { t } from '@/i18n';
 import { en } from '@/i18n/en';
-import { failureText } from './failures';
+import { errorText } from '@/lib/errors';
 
 function authErrorText(error: unknown): string {
   if (error instanceof ApiError && Object.hasOwn(en.auth.errors, error.code)) return t(`auth.errors.${error.code}`);
-  return failureText(error);
+  return errorText(error);
 }
 
 export function usePasswordChange() {

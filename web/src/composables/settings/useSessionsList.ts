@@ -5,7 +5,7 @@ import { authApi, type Session } from '@/api';
 import { t } from '@/i18n';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
-import { failureText } from './failures';
+import { errorText } from '@/lib/errors';
 
 export function useSessionsList() {
   const auth = useAuthStore();
@@ -43,7 +43,7 @@ export function useSessionsList() {
       await authApi.revokeSession(id);
       sessions.value = sessions.value.filter((session) => session.id !== id);
     } catch (failure) {
-      ui.toast(failureText(failure), 'error');
+      ui.toast(errorText(failure), 'error');
     }
   }
 

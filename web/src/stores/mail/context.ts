@@ -210,10 +210,6 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
 
 // ---- small helpers every module uses ----
 
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 /** A plain view is neither unread-only nor searched; only plain views touch the list cache. */
 export function isPlainView(ctx: MailContext): boolean {
   return !ctx.state.unreadOnly.value && ctx.state.search.value.trim() === '';

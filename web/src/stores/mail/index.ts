@@ -3,13 +3,13 @@
 // Each concern lives in its own module; this one composes them over one state.
 import { defineStore } from 'pinia';
 import { watch } from 'vue';
-import { api, type LiveEvent, type Message, type MessageAction, type Folder } from '@/api';
+import { api, type Message, type MessageAction, type Folder } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
 import { createMailContext, findMessage as findIn, folderRole as roleOf, heldInMemory, listCacheKey } from './context';
-import { applyEvent, replaceFolders } from './live';
+import { applyEvent, replaceFolders, type MailLiveEvent } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
 import { askAhead, loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
@@ -18,6 +18,7 @@ import { START_PATHS } from '@/composables/app/startRows';
 export { selectionKey, ALL_INBOXES, type Selection, type UnifiedRole } from './selection';
 export { createOfflineCache, type OfflineCache } from './cache';
 export { REMOVING_ACTIONS } from './actions';
+export type { MailLiveEvent } from './live';
 export { SESSION_CHANGED } from './views';
 
 /** The one offline cache of the page; the database opens on the first operation. */
@@ -81,7 +82,7 @@ export const useMailStore = defineStore('mail', () => {
     reset: () => reset(ctx),
     act: (ids: string[], action: MessageAction, folderId?: string) => ctx.ops.act(ids, action, folderId),
     readAll: () => readAll(ctx),
-    applyEvent: (event: LiveEvent) => applyEvent(ctx, event),
+    applyEvent: (event: MailLiveEvent) => applyEvent(ctx, event),
     folderRole: (folderId: string) => roleOf(ctx, folderId),
     replaceFolders: (accountId: string, folders: Folder[]) => replaceFolders(ctx, accountId, folders),
     heldInMemory: () => heldInMemory(ctx),

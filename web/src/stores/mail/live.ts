@@ -6,6 +6,9 @@ import { applySeen, containsAny } from './readState';
 
 const MAX_PARTICIPANTS = 4;
 
+/** The live events that change mail; `ready` and `settings.updated` belong to the socket and the session. */
+export type MailLiveEvent = Exclude<LiveEvent, { type: 'ready' | 'settings.updated' }>;
+
 /** The folders of one account replaced by the given ones, after the other accounts' folders. */
 export function replaceFolders(ctx: MailContext, accountId: string, folders: Folder[]): void {
   ctx.state.folders.value = [...ctx.state.folders.value.filter((folder) => folder.accountId !== accountId), ...folders];
@@ -110,7 +113,7 @@ function removeDeleted(ctx: MailContext, ids: ReadonlySet<string>): void {
   mapThread(ctx, (message) => (ids.has(message.id) ? null : message));
 }
 
-export function applyEvent(ctx: MailContext, event: LiveEvent): void {
+export function applyEvent(ctx: MailContext, event: MailLiveEvent): void {
   const { state } = ctx;
   const idle = () => state.items.value.length === 0 && !state.loading.value;
   switch (event.type) {
@@ -183,6 +186,8 @@ export function applyEvent(ctx: MailContext, event: LiveEvent): void {
         .catch(() => undefined);
       return;
     default:
-      return;
+      // Every mail event has its case: a new one without it does not compile.
+      // One the service sends that this build does not know changes nothing.
+      event satisfies never;
   }
 }

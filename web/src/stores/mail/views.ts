@@ -4,7 +4,6 @@
 import { accountsApi, ApiError, mailApi, type Account, type Folder, type Message, type MessageQuery, type MessagesPage, type MessageSummary } from '@/api';
 import { toRaw } from 'vue';
 import {
-  errorMessage,
   findMessage,
   keepEqualRows,
   sameRecords,
@@ -25,6 +24,7 @@ import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/composables/app/startMarks';
 import { clearStartRows } from '@/composables/app/startRows';
+import { errorText } from '@/lib/errors';
 
 export const SESSION_CHANGED = 'Session changed';
 
@@ -188,7 +188,7 @@ export async function reload(ctx: MailContext): Promise<void> {
       state.offline.value = true;
     } else {
       state.items.value = [];
-      state.listError.value = errorMessage(error);
+      state.listError.value = errorText(error);
     }
   } finally {
     if (latest()) state.loading.value = false;
@@ -318,7 +318,7 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
 }
 
 function markRead(ctx: MailContext, ids: string[], notify: (text: string) => void): void {
-  ctx.ops.act(ids, 'read').catch((error: unknown) => notify(errorMessage(error)));
+  ctx.ops.act(ids, 'read').catch((error: unknown) => notify(errorText(error)));
 }
 
 export async function open(ctx: MailContext, id: string | null, notify: (text: string) => void): Promise<void> {
@@ -368,7 +368,7 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
     if (!latest()) return;
     state.openThread.value = conversation.length > 1 ? conversation : [];
   } catch (error) {
-    if (latest()) state.openError.value = errorMessage(error);
+    if (latest()) state.openError.value = errorText(error);
   } finally {
     if (latest()) state.openLoading.value = false;
   }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeAppLink, safeNextPath } from '@/lib/appLinks';
+import { SETTINGS_TABS } from '@/router/routes';
 
 const BASE = 'https://mail.example.test';
 
@@ -17,7 +18,6 @@ function random(start: number): () => number {
 
 const SEGMENT = /^[a-zA-Z0-9_-]{1,128}$/;
 const TOKEN = /^[a-zA-Z0-9_-]{20,512}$/;
-const TABS = ['general', 'accounts', 'devices', 'profile'];
 
 /** Query names appear at most once and in the allowed order. */
 function namesInOrder(names: string[], allowed: readonly string[]): boolean {
@@ -43,7 +43,7 @@ function isAcceptedRoute(route: string): boolean {
   }
   if (path === '/reset' || path === '/verify') return names.length === 1 && TOKEN.test(params.get('token') ?? '');
   if (path === '/compose') return namesInOrder(names, ['to', 'cc', 'bcc', 'subject', 'body']);
-  if (TABS.some((tab) => path === `/settings/${tab}`)) return search === '';
+  if (SETTINGS_TABS.some((tab) => path === `/settings/${tab}`)) return search === '';
   if (['/auth', '/confirm-email', '/oauth/complete'].includes(path)) return search === '';
   return false;
 }

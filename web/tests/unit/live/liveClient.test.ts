@@ -1,26 +1,38 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import { createLiveClient, reconnectDelay, type LiveClientDeps } from '@/composables/live/liveClient';
+import { createLiveClient, reconnectDelay, type LiveClientDeps, type LiveHandlers } from '@/composables/live/liveClient';
 import { FakeSocket, openFake } from './fakeSocket';
 
+type HandlerMocks = { [T in keyof LiveHandlers]: Mock<LiveHandlers[T]> };
+
 let token: string | null;
-let deps: LiveClientDeps & {
-  applySettings: Mock<LiveClientDeps['applySettings']>;
-  handleFrame: Mock<LiveClientDeps['handleFrame']>;
-  reloadAll: Mock<LiveClientDeps['reloadAll']>;
-};
+let handlers: HandlerMocks;
+let deps: LiveClientDeps;
+
+/** The frames every handler but the given ones was called with: none, in these tests. */
+function othersCalled(...except: (keyof LiveHandlers)[]): string[] {
+  return Object.entries(handlers)
+    .filter(([type, handler]) => !except.includes(type as keyof LiveHandlers) && handler.mock.calls.length > 0)
+    .map(([type]) => type);
+}
 
 beforeEach(() => {
   vi.useFakeTimers();
   FakeSocket.reset();
   token = 'token-1';
-  deps = {
-    token: () => token,
-    url: () => 'ws://service.test/api/v1/ws',
-    openSocket: openFake,
-    applySettings: vi.fn<LiveClientDeps['applySettings']>(),
-    handleFrame: vi.fn<LiveClientDeps['handleFrame']>(),
-    reloadAll: vi.fn<LiveClientDeps['reloadAll']>(() => Promise.resolve()),
+  handlers = {
+    ready: vi.fn(),
+    'settings.updated': vi.fn(),
+    'account.updated': vi.fn(),
+    'folders.updated': vi.fn(),
+    'folder.updated': vi.fn(),
+    'message.new': vi.fn(),
+    'message.updated': vi.fn(),
+    'message.flags': vi.fn(),
+    'folder.read': vi.fn(),
+    'messages.deleted': vi.fn(),
+    resync: vi.fn(),
   };
+  deps = { token: () => token, url: () => 'ws://service.test/api/v1/ws', openSocket: openFake, handlers };
 });
 
 afterEach(() => {
@@ -157,29 +169,18 @@ describe('connection', () => {
 });
 
 describe('frames', () => {
-  it('the first ready only marks the socket ready; the one after a reconnection reloads', async () => {
+  it('tells ready whether it ends a reconnection: not the first, but each one after', () => {
     const client = createLiveClient(deps);
     client.connect();
     FakeSocket.last().receive({ type: 'ready', data: null });
-    expect(deps.reloadAll).not.toHaveBeenCalled();
     FakeSocket.last().close();
     vi.advanceTimersByTime(1000);
     FakeSocket.last().receive({ type: 'ready', data: null });
-    expect(deps.reloadAll).toHaveBeenCalledTimes(1);
-    expect(deps.handleFrame).not.toHaveBeenCalled();
-  });
-
-  it('a failed reload keeps the socket', async () => {
-    deps.reloadAll.mockRejectedValue(new Error('offline'));
-    const client = createLiveClient(deps);
-    client.connect();
-    FakeSocket.last().receive({ type: 'ready' });
     client.disconnect();
     client.connect();
     FakeSocket.last().receive({ type: 'ready' });
-    await vi.runOnlyPendingTimersAsync();
-    expect(client.hasSocket()).toBe(true);
-    expect(FakeSocket.last().closed).toBe(false);
+    expect(handlers.ready.mock.calls.map(([, reconnected]) => reconnected)).toEqual([false, true, true]);
+    expect(othersCalled('ready')).toEqual([]);
   });
 
   it.each([
@@ -191,21 +192,19 @@ describe('frames', () => {
     const client = createLiveClient(deps);
     client.connect();
     FakeSocket.last().receive(text);
-    expect(deps.handleFrame).not.toHaveBeenCalled();
-    expect(deps.applySettings).not.toHaveBeenCalled();
+    expect(othersCalled()).toEqual([]);
   });
 
-  it('gives settings to the session and every other frame, unknown ones too, to the store', () => {
+  it("gives each frame, whole, to its type's handler, and drops a type it has none for", () => {
     const client = createLiveClient(deps);
     client.connect();
     FakeSocket.last().receive({ type: 'settings.updated', data: { theme: 'dark' } });
     FakeSocket.last().receive({ type: 'messages.deleted', data: { ids: ['m1'] } });
     FakeSocket.last().receive({ type: 'something.else', data: 7 });
-    expect(deps.applySettings).toHaveBeenCalledWith({ theme: 'dark' });
-    expect(deps.handleFrame.mock.calls.map(([frame]) => frame)).toEqual([
-      { type: 'messages.deleted', data: { ids: ['m1'] } },
-      { type: 'something.else', data: 7 },
-    ]);
+    FakeSocket.last().receive({ type: 'toString', data: 7 });
+    expect(handlers['settings.updated'].mock.calls.map(([frame]) => frame)).toEqual([{ type: 'settings.updated', data: { theme: 'dark' } }]);
+    expect(handlers['messages.deleted'].mock.calls.map(([frame]) => frame)).toEqual([{ type: 'messages.deleted', data: { ids: ['m1'] } }]);
+    expect(othersCalled('settings.updated', 'messages.deleted')).toEqual([]);
   });
 
   it('a socket that was replaced is not heard any more', () => {
@@ -215,6 +214,6 @@ describe('frames', () => {
     client.disconnect();
     client.connect();
     old.receive({ type: 'message.new', data: { message: { id: 'old' }, notify: true } });
-    expect(deps.handleFrame).not.toHaveBeenCalled();
+    expect(othersCalled()).toEqual([]);
   });
 });

@@ -168,6 +168,21 @@ describe('useLiveUpdates', () => {
     expect(mail.loadAccounts.mock.invocationCallOrder[0]!).toBeLessThan(mail.reload.mock.invocationCallOrder[0]!);
   });
 
+  it('a reload after a reconnection that fails keeps the socket, and the next ready tries again', async () => {
+    mail.loadAccounts.mockRejectedValueOnce(new Error('offline'));
+    mountPage();
+    FakeSocket.last().receive({ type: 'ready' });
+    FakeSocket.last().close();
+    vi.advanceTimersByTime(1000);
+    FakeSocket.last().receive({ type: 'ready' });
+    await vi.runOnlyPendingTimersAsync();
+    expect(mail.reload).not.toHaveBeenCalled();
+    expect(FakeSocket.last().closed).toBe(false);
+    FakeSocket.last().receive({ type: 'ready' });
+    await vi.runOnlyPendingTimersAsync();
+    expect(mail.reload).toHaveBeenCalledTimes(1);
+  });
+
   it('leaving the page closes the socket and stops listening', () => {
     mountPage();
     const socket = FakeSocket.last();

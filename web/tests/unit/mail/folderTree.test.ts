@@ -174,7 +174,7 @@ describe('the collapsed set in storage', () => {
     ['a list with odd entries', '["f1", 2, null, "f2"]', ['f1', 'f2']],
   ])('%s gives %o', (_name, text, ids) => {
     if (text !== null) localStorage.setItem('quorvelle.collapsedFolders', text);
-    expect([...readCollapsedFolders(localStorage)]).toEqual(ids);
+    expect([...readCollapsedFolders()]).toEqual(ids);
   });
 
   it('every toggle is written back', () => {

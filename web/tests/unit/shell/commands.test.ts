@@ -1,12 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import * as app from '@/shell/app';
 import * as autostart from '@/shell/autostart';
 import * as deepLink from '@/shell/deepLink';
 import * as dialog from '@/shell/dialog';
 import * as fs from '@/shell/fs';
 import * as notification from '@/shell/notification';
 import * as opener from '@/shell/opener';
-import * as path from '@/shell/path';
 import * as processModule from '@/shell/process';
 import * as shellWindow from '@/shell/window';
 import { type FakeBridge, installFakeBridge, removeFakeBridge } from './fakeBridge';
@@ -32,22 +30,6 @@ interface CommandCase {
 
 const cases: CommandCase[] = [
   {
-    name: 'app version',
-    run: () => app.getVersion(),
-    cmd: 'app|version',
-    args: {},
-    shellAnswer: '1.0.0',
-    result: '1.0.0',
-  },
-  {
-    name: 'app name',
-    run: () => app.getName(),
-    cmd: 'app|name',
-    args: {},
-    shellAnswer: 'Quorvelle',
-    result: 'Quorvelle',
-  },
-  {
     name: 'relaunch',
     run: () => processModule.relaunch(),
     cmd: 'process|restart',
@@ -60,14 +42,6 @@ const cases: CommandCase[] = [
     run: () => opener.openUrl('mailto:a@example.com'),
     cmd: 'opener|open_url',
     args: { url: 'mailto:a@example.com' },
-    shellAnswer: null,
-    result: undefined,
-  },
-  {
-    name: 'reveal a file',
-    run: () => opener.revealItemInDir('/home/u/Downloads/a.pdf'),
-    cmd: 'opener|reveal_item_in_dir',
-    args: { path: '/home/u/Downloads/a.pdf' },
     shellAnswer: null,
     result: undefined,
   },
@@ -168,62 +142,6 @@ const cases: CommandCase[] = [
     result: '/home/u/Downloads/invoice.pdf',
   },
   { name: 'save cancelled', run: () => dialog.save(), cmd: 'dialog|save', args: {}, shellAnswer: null, result: null },
-  {
-    name: 'open several',
-    run: () => dialog.open({ multiple: true, filters: [{ name: 'PDF', extensions: ['pdf'] }] }),
-    cmd: 'dialog|open',
-    args: { multiple: true, filters: [{ name: 'PDF', extensions: ['pdf'] }] },
-    shellAnswer: ['/a.pdf', '/b.pdf'],
-    result: ['/a.pdf', '/b.pdf'],
-  },
-  {
-    name: 'downloads folder',
-    run: () => path.downloadDir(),
-    cmd: 'path|resolve_directory',
-    args: { directory: 'DOWNLOAD' },
-    shellAnswer: '/home/u/Downloads',
-    result: '/home/u/Downloads',
-  },
-  {
-    name: 'below a base folder',
-    run: () => path.resolveDirectory('APPLOG', 'today.log'),
-    cmd: 'path|resolve_directory',
-    args: { directory: 'APPLOG', path: 'today.log' },
-    shellAnswer: '/home/u/.local/share/com.dulvex.quorvelle/logs/today.log',
-    result: '/home/u/.local/share/com.dulvex.quorvelle/logs/today.log',
-  },
-  {
-    name: 'exists',
-    run: () => fs.exists('/tmp/x'),
-    cmd: 'fs|exists',
-    args: { path: '/tmp/x' },
-    shellAnswer: true,
-    result: true,
-  },
-  {
-    name: 'make folders',
-    run: () => fs.mkdir('/tmp/a/b', { recursive: true }),
-    cmd: 'fs|mkdir',
-    args: { path: '/tmp/a/b', recursive: true },
-    shellAnswer: null,
-    result: undefined,
-  },
-  {
-    name: 'read text',
-    run: () => fs.readTextFile('/tmp/t.txt'),
-    cmd: 'fs|read_text_file',
-    args: { path: '/tmp/t.txt' },
-    shellAnswer: 'text',
-    result: 'text',
-  },
-  {
-    name: 'list a folder',
-    run: () => fs.readDir('/tmp'),
-    cmd: 'fs|read_dir',
-    args: { path: '/tmp' },
-    shellAnswer: [{ name: 'a', isDirectory: true, isFile: false, isSymlink: false }],
-    result: [{ name: 'a', isDirectory: true, isFile: false, isSymlink: false }],
-  },
 ];
 
 describe('binding modules', () => {
@@ -243,8 +161,8 @@ describe('binding modules', () => {
     ],
     [
       'a path outside the scope',
-      () => fs.exists('/etc/passwd'),
-      'fs|exists',
+      () => fs.writeFile('/etc/passwd', new Uint8Array()),
+      'fs|write_file',
       'path not allowed by the file scope: /etc/passwd',
     ],
     ['a restart that failed', () => processModule.relaunch(), 'process|restart', 'restart failed: Permission denied'],

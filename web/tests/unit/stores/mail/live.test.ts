@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { LiveEvent, MessageSummary } from '@/api';
+import type { MessageSummary } from '@/api';
+import type { MailLiveEvent } from '@/stores/mail';
 import { account, ACCOUNTS, at, folder, FOLDERS, full, ids, later, mailbox, ok, route, row, serve, settle, startMail, thread } from './harness';
 
 afterEach(() => {
@@ -225,7 +226,7 @@ describe('resync and others', () => {
   it('an unknown event changes nothing', async () => {
     const { store } = await showing([row('m1')]);
     const before = store.items;
-    store.applyEvent({ type: 'calendar.updated', data: {} } as unknown as LiveEvent);
+    store.applyEvent({ type: 'calendar.updated', data: {} } as unknown as MailLiveEvent);
     expect(store.items).toBe(before);
   });
 });
