@@ -4,6 +4,7 @@
 import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import type { Account, Folder, Message, MessageAction, MessagesPage, MessageSummary } from '@/api';
 import type { OfflineCache } from './cache';
+import { createListWrites, type ListWrites } from './listWrites';
 import { ALL_INBOXES, selectionKey, type Selection } from './selection';
 
 export const PAGE_SIZE = 50;
@@ -89,6 +90,8 @@ export interface MailPrivate {
   bodyFetches: Map<string, Set<BodyFetch>>;
   /** Answers a start asked for before the mail page loaded, each taken by the first load that wants it. */
   ahead: AskedAhead;
+  /** The shown list's writes to the offline copy, coalesced. */
+  listWrites: ListWrites;
 }
 
 export interface AskedAhead {
@@ -202,6 +205,7 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
       shownListKey: '',
       bodyFetches: new Map(),
       ahead: {},
+      listWrites: createListWrites(cache),
     },
     cache,
     ops: { loadAccounts: notReady, reload: notReady, open: notReady, act: notReady },
@@ -445,13 +449,15 @@ export function keepEqualRows(shown: readonly MessageSummary[], next: MessageSum
 }
 
 /**
- * Writes the shown list of a plain view to its cache entry; not awaited. Right
- * after a change of view the previous view's rows are still shown: they are
- * never written under the new view's key.
+ * Has the shown list of a plain view written to its cache entry, coalesced
+ * with the changes that follow. Right after a change of
+ * view the previous view's rows are still shown: they are never written under
+ * the new view's key.
  */
 export function cacheShownList(ctx: MailContext): void {
   const key = listCacheKey(ctx);
-  if (isPlainView(ctx) && ctx.priv.shownListKey === key) void ctx.cache.set(key, ctx.state.items.value);
+  if (!isPlainView(ctx) || ctx.priv.shownListKey !== key) return;
+  ctx.priv.listWrites.schedule(key, ctx.state.items.value);
 }
 
 /**

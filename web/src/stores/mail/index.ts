@@ -65,6 +65,13 @@ export const useMailStore = defineStore('mail', () => {
     window.addEventListener('offline', () => {
       ctx.state.offline.value = true;
     });
+    // Rows still due are written before the page may be closed or frozen.
+    window.addEventListener('pagehide', () => void ctx.priv.listWrites.flush());
+  }
+  if (typeof document !== 'undefined') {
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'hidden') void ctx.priv.listWrites.flush();
+    });
   }
 
   return {

@@ -174,7 +174,11 @@ export async function reload(ctx: MailContext): Promise<void> {
     priv.shownListKey = key;
     applyPaging(ctx, page);
     state.offline.value = false;
-    if (plainView) void cache.set(key, state.items.value);
+    // A fresh page is stored at once; it also replaces rows of this view still due.
+    if (plainView) {
+      priv.listWrites.schedule(key, state.items.value);
+      void priv.listWrites.flush();
+    }
     if (query.q !== undefined) void deepSearch(ctx, generation, query);
   } catch (error) {
     if (!latest()) return;
@@ -385,6 +389,8 @@ export function reset(ctx: MailContext): void {
   priv.partialReloadTimer = undefined;
   priv.readStateJournal.clear();
   priv.pendingReads.clear();
+  // Rows still due belong to the user leaving: they must not land after the clear.
+  priv.listWrites.drop();
   void cache.clear();
   // The picture of the first rows is this user's too.
   try {

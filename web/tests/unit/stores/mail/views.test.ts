@@ -896,6 +896,9 @@ describe("rows are stored only under their own view's key", () => {
     await settle();
     archive.release(refused('Unavailable', 503));
     await settle();
+    // Writes still due are made before the offline copy is looked at.
+    window.dispatchEvent(new Event('pagehide'));
+    await settle();
     expect(await peek!.get('list:folder:arch1:t')).toBeUndefined();
 
     // Later, without a connection, the archive shows nothing rather than the inbox's mail.
@@ -917,6 +920,7 @@ describe("rows are stored only under their own view's key", () => {
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
     await store.act(['a1'], 'read');
+    window.dispatchEvent(new Event('pagehide'));
     await settle();
     expect(await peek!.get('list:folder:arch1:t')).toEqual([row('a1', { seen: true })]);
   });
