@@ -7,7 +7,7 @@ import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { transformWithOxc, type Plugin } from 'vite';
 
-export const START_ROWS_SOURCE = resolve(dirname(fileURLToPath(import.meta.url)), '../src/composables/app/startRows.ts');
+export const START_ROWS_SOURCE = resolve(dirname(fileURLToPath(import.meta.url)), '../src/app/startRows.ts');
 /** Where index.html wants the painter: after the application's markup, before its module script. */
 export const START_ROWS_SLOT = '<!-- stored rows painter -->';
 

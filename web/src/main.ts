@@ -5,16 +5,16 @@ import { createAppRouter, MailPage } from './router';
 import { api } from './api';
 import { isDesktopShell, isMobile, isShell } from './platform';
 import { setDisableMobilePush, startTheme, useAuthStore } from './stores/auth';
-import { hideSplash, installNativeGuards, openExternal, setupWindowChrome } from './composables/desktop';
-import { initAppLinks } from './composables/links/intake';
-import { disableMobilePush } from './composables/push/mobilePush';
+import { hideSplash, installNativeGuards, openExternal, setupWindowChrome } from './desktop';
+import { initAppLinks } from './links/intake';
+import { disableMobilePush } from './push/mobilePush';
 import { errorText } from './lib/errors';
-import { routeShellLinks } from './composables/reader/shellLinks';
+import { routeShellLinks } from './reader/shellLinks';
 import { useUiStore } from './stores/ui';
 import './styles/main.css';
-import { markStart } from './composables/app/startMarks';
+import { markStart } from './app/startMarks';
 import { keepStartRows } from './composables/app/startRowsKeeper';
-import { hasStartRows } from './composables/app/startRows';
+import { hasStartRows } from './app/startRows';
 
 /** The longest a start waits for the stored rows' first frame. */
 const FIRST_FRAME_WAIT_MS = 200;

@@ -1,7 +1,7 @@
 import { ref, shallowRef } from 'vue';
 import { adminApi, type AdminOverview } from '@/api';
 import { errorText } from '@/lib/errors';
-import { latestRequest } from './latest';
+import { latestRequest } from '@/admin/latest';
 
 /** The overview's figures: loaded on entry and on refresh; a failure keeps what was shown. */
 export function useAdminOverview() {

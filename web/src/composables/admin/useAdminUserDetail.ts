@@ -2,7 +2,7 @@ import { reactive, ref, shallowRef } from 'vue';
 import { adminApi, type AdminAccountRow, type AdminUserDetail } from '@/api';
 import { useUiStore } from '@/stores/ui';
 import { errorText } from '@/lib/errors';
-import { latestRequest } from './latest';
+import { latestRequest } from '@/admin/latest';
 
 /** One user's record, and pausing or resuming one mailbox at a time per mailbox. */
 export function useAdminUserDetail() {

@@ -1,6 +1,6 @@
 import { ref, shallowRef, type Ref } from 'vue';
 import { errorText } from '@/lib/errors';
-import { latestRequest } from './latest';
+import { latestRequest } from '@/admin/latest';
 
 /**
  * A console list that pages with "Load more": the first page replaces the rows,

@@ -6,8 +6,8 @@ import { watch } from 'vue';
 import type { Router } from 'vue-router';
 import { useAuthStore } from '@/stores/auth';
 import { useMailStore } from '@/stores/mail';
-import { markStart } from './startMarks';
-import { captureStartRows, clearStartRows, dropStartRows, hasStartRows, START_PATHS, storeStartRows } from './startRows';
+import { markStart } from '@/app/startMarks';
+import { captureStartRows, clearStartRows, dropStartRows, hasStartRows, START_PATHS, storeStartRows } from '@/app/startRows';
 
 export const LIST_REGION = '[data-testid="message-scroller"]';
 /** How long the list must stay as it is before it is pictured. */

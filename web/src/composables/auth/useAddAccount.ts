@@ -13,9 +13,9 @@ import {
   type ServerSecurity,
 } from '@/api';
 import { t } from '@/i18n';
-import { openExternal } from './openOutside';
+import { openExternal } from '@/auth/openOutside';
 import { useMailStore } from '@/stores/mail';
-import { addAccountErrorText } from './errorText';
+import { addAccountErrorText } from '@/auth/errorText';
 
 /** A server as the form edits it: the port field may hand back text. */
 export interface EditedServer {

@@ -5,7 +5,7 @@ import { computed, ref, watch, type Ref } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { authApi } from '@/api';
 import { useAuthStore } from '@/stores/auth';
-import { authErrorText } from './errorText';
+import { authErrorText } from '@/auth/errorText';
 import { MIN_PASSWORD_LENGTH } from './useSignIn';
 
 export type AuthLinkMode = 'verify' | 'reset';

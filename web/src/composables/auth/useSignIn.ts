@@ -4,8 +4,8 @@ import { computed, ref, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { api, authApi } from '@/api';
 import { useAuthStore } from '@/stores/auth';
-import { authErrorText } from './errorText';
-import { nextAfterSignIn } from './sessionEnd';
+import { authErrorText } from '@/auth/errorText';
+import { nextAfterSignIn } from '@/auth/sessionEnd';
 
 export type AuthMode = 'signin' | 'signup' | 'forgot';
 

@@ -6,7 +6,7 @@ import { ApiError, authApi } from '@/api';
 import { t } from '@/i18n';
 import { safeNextPath } from '@/lib/appLinks';
 import { useAuthStore } from '@/stores/auth';
-import { codePageErrorText } from './errorText';
+import { codePageErrorText } from '@/auth/errorText';
 
 export const CODE_LENGTH = 6;
 /** Seconds before another code may be asked for. */

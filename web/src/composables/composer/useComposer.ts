@@ -5,8 +5,8 @@ import { errorText } from '@/lib/errors';
 import { htmlToText, sanitizeHtml } from '@/lib/html';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore, type ComposeRequest } from '@/stores/ui';
-import { fillCompose } from './composeFill';
-import { dropLetter, isKept, keepLetter, takeLetter, type RescuedLetter } from './rescue';
+import { fillCompose } from '@/composer/composeFill';
+import { dropLetter, isKept, keepLetter, takeLetter, type RescuedLetter } from '@/composer/rescue';
 
 /** Drafts are saved this long after the last change. */
 export const DRAFT_SAVE_DELAY_MS = 2000;

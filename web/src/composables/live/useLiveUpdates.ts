@@ -5,9 +5,9 @@ import { api } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { receivedSettings } from '@/stores/settings';
 import { useMailStore, type MailLiveEvent } from '@/stores/mail';
-import { createLiveClient, type LiveEventOf, type LiveHandlers } from './liveClient';
-import { newMailNotice } from './newMail';
-import { showLinkNotification } from './notify';
+import { createLiveClient, type LiveEventOf, type LiveHandlers } from '@/live/liveClient';
+import { newMailNotice } from '@/live/newMail';
+import { showLinkNotification } from '@/live/notify';
 
 export function useLiveUpdates(): void {
   const auth = useAuthStore();

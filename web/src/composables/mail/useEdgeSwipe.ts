@@ -1,7 +1,7 @@
 // Pointer plumbing of the left-edge swipe that opens the folder drawer on
 // touch screens. The page binds the returned handlers on its root element.
 import { onBeforeUnmount, onMounted, watch, type Ref } from 'vue';
-import { EDGE_START_ZONE, EdgeSwipeTracker } from './EdgeSwipeTracker';
+import { EDGE_START_ZONE, EdgeSwipeTracker } from '@/mail/EdgeSwipeTracker';
 
 /** Clicks are eaten this long after a captured swipe, so its end opens nothing. */
 export const SWIPE_CLICK_GUARD_MS = 400;

@@ -2,7 +2,7 @@
 // by an intersection observer, drives the store's next page through the pager.
 import { nextTick, onBeforeUnmount, onMounted, watch, type Ref } from 'vue';
 import type { MailStore } from '@/stores/mail';
-import { ListPager, SENTINEL_MARGIN, sentinelInRange } from './listPaging';
+import { ListPager, SENTINEL_MARGIN, sentinelInRange } from '@/mail/listPaging';
 
 export function useListPaging(
   mail: MailStore,

@@ -2,10 +2,10 @@
 // the row actions, marking read and asking where to move.
 import { computed, ref, watch, type Ref } from 'vue';
 import type { MessageAction } from '@/api';
-import { confirmAction } from '@/composables/desktop';
+import { confirmAction } from '@/desktop';
 import { errorText } from '@/lib/errors';
-import { createRowActions } from '@/composables/mail/rowActions';
-import { actionTargets, clickRow, expandIds, singleAccount } from '@/composables/mail/selection';
+import { createRowActions } from '@/mail/rowActions';
+import { actionTargets, clickRow, expandIds, singleAccount } from '@/mail/selection';
 import type { MailRouteSync } from '@/composables/mail/useMailRouteSync';
 import { t } from '@/i18n';
 import { REMOVING_ACTIONS, selectionKey, useMailStore } from '@/stores/mail';

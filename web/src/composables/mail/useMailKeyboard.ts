@@ -2,8 +2,8 @@
 // is; this carries it out on the page's selection, list and reader.
 import { onBeforeUnmount, onMounted, type Ref } from 'vue';
 import type { ComposeMode, MessageAction } from '@/api';
-import { DialogHeldKeys, insideDialog, mailKeyCommand } from '@/composables/mail/keys';
-import { neighbourRow } from '@/composables/mail/selection';
+import { DialogHeldKeys, insideDialog, mailKeyCommand } from '@/mail/keys';
+import { neighbourRow } from '@/mail/selection';
 import type { MailActions } from '@/composables/mail/useMailActions';
 import type { MailRouteSync } from '@/composables/mail/useMailRouteSync';
 import { useMailStore } from '@/stores/mail';

@@ -2,7 +2,7 @@
 // this keeps the store in step with it, and it with what the store opened.
 import { onMounted, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
-import { mailRoute, messageFromParam, selectionFromParam } from '@/composables/mail/routeView';
+import { mailRoute, messageFromParam, selectionFromParam } from '@/mail/routeView';
 import { useMailStore, type Selection } from '@/stores/mail';
 import { useUiStore } from '@/stores/ui';
 

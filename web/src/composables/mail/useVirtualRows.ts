@@ -2,7 +2,7 @@
 // and visible height the rows follow, and the row pitch, measured on the
 // first rendered row once there is one.
 import { computed, onBeforeUnmount, onMounted, ref, type Ref } from 'vue';
-import { DEFAULT_VIEWPORT_HEIGHT, estimatedPitch, measuredPitch, scrollIntoWindow, type ListScroll } from './virtualWindow';
+import { DEFAULT_VIEWPORT_HEIGHT, estimatedPitch, measuredPitch, scrollIntoWindow, type ListScroll } from '@/mail/virtualWindow';
 
 export function useVirtualRows(scroller: Readonly<Ref<HTMLElement | null>>, previewLines: Readonly<Ref<number>>) {
   const scrollTop = ref(0);

@@ -2,10 +2,10 @@
 // preview dialog, anything else is downloaded and saved.
 import { ref, type Ref } from 'vue';
 import { mailApi, type Attachment } from '@/api';
-import { saveFile } from '@/composables/desktop';
+import { saveFile } from '@/desktop';
 import { errorText } from '@/lib/errors';
 import { useUiStore } from '@/stores/ui';
-import { isPreviewable } from './attachments';
+import { isPreviewable } from '@/reader/attachments';
 
 export interface AttachmentOpener {
   /** The key (message id and part id) of the attachment being downloaded. */

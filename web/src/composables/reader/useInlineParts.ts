@@ -6,7 +6,7 @@
 import { onBeforeUnmount, shallowRef, watch, type ShallowRef } from 'vue';
 import { mailApi, type Attachment, type Message } from '@/api';
 import { INLINE_IMAGE_TYPE } from '@/lib/html';
-import { hasHtml } from './messageDocument';
+import { hasHtml } from '@/reader/messageDocument';
 
 /** The image type an inline part may be shown as, or null when it is no image to show. */
 export function inlineImageType(part: Attachment): string | null {

@@ -1,7 +1,7 @@
 // The General tab's saves: every user setting goes through the session store,
 // which shows the change at once; a refusal keeps it and says why in a toast.
 import type { LanguageSetting, ThemeSetting, UserSettings } from '@/api';
-import { requestNotificationPermission } from '@/composables/live/notify';
+import { requestNotificationPermission } from '@/live/notify';
 import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { errorText } from '@/lib/errors';

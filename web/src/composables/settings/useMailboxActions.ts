@@ -6,7 +6,7 @@ import { accountsApi, oauthApi, type Account, type AccountPatch } from '@/api';
 import { t } from '@/i18n';
 import { useUiStore } from '@/stores/ui';
 import { errorText } from '@/lib/errors';
-import { reauthProviderOf } from './mailboxRules';
+import { reauthProviderOf } from '@/settings/mailboxRules';
 
 /** What the operations need from the mail store and the frame. */
 export interface MailboxActionDeps {

@@ -1,6 +1,6 @@
 // The General tab's web-push switch, in a browser that can take pushes.
 import { ref } from 'vue';
-import { disableWebPush, enableWebPush, pushSupported, webPushEnabled } from '@/composables/push/webPush';
+import { disableWebPush, enableWebPush, pushSupported, webPushEnabled } from '@/push/webPush';
 import { t } from '@/i18n';
 import { useUiStore } from '@/stores/ui';
 

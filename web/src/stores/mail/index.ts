@@ -13,7 +13,7 @@ import { applyEvent, replaceFolders, type MailLiveEvent } from './live';
 import { readAll } from './readState';
 import type { Selection } from './selection';
 import { askAhead, loadAccounts, loadFull, loadMore, open, reload, reset, select, setSearch, setUnreadOnly } from './views';
-import { START_PATHS } from '@/composables/app/startRows';
+import { START_PATHS } from '@/app/startRows';
 
 export { selectionKey, ALL_INBOXES, type Selection, type UnifiedRole } from './selection';
 export { createOfflineCache, type OfflineCache } from './cache';

@@ -22,8 +22,8 @@ import {
 import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
-import { markStart } from '@/composables/app/startMarks';
-import { clearStartRows } from '@/composables/app/startRows';
+import { markStart } from '@/app/startMarks';
+import { clearStartRows } from '@/app/startRows';
 import { errorText } from '@/lib/errors';
 
 export const SESSION_CHANGED = 'Session changed';

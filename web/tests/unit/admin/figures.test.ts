@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { funnelSteps, pausedTotal, providerRows, signupBars } from '@/composables/admin/figures';
-import { sectionOf, userIdOf } from '@/composables/admin/sections';
+import { funnelSteps, pausedTotal, providerRows, signupBars } from '@/admin/figures';
+import { sectionOf, userIdOf } from '@/admin/sections';
 
 const NOW = Date.UTC(2026, 11, 15, 9, 30);
 

@@ -11,7 +11,7 @@ import {
   START_ROWS_KEY,
   storeStartRows,
   type RowsPicture,
-} from '@/composables/app/startRows';
+} from '@/app/startRows';
 
 const USER = 'user-alice';
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { addressText, fillCompose, forwardSubject, replySubject, signatureBlock } from '@/composables/composer/composeFill';
+import { addressText, fillCompose, forwardSubject, replySubject, signatureBlock } from '@/composer/composeFill';
 import { formatDateTime } from '@/composables/useFormat';
 import { setLocale } from '@/i18n';
 import { account, ann, bob, carol, me, message } from './fixtures';

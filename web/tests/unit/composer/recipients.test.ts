@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addRecipients, parseRecipients } from '@/composables/composer/recipients';
+import { addRecipients, parseRecipients } from '@/composer/recipients';
 
 describe('parseRecipients', () => {
   it.each([

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import { createLiveClient, reconnectDelay, type LiveClientDeps, type LiveHandlers } from '@/composables/live/liveClient';
+import { createLiveClient, reconnectDelay, type LiveClientDeps, type LiveHandlers } from '@/live/liveClient';
 import { FakeSocket, openFake } from './fakeSocket';
 
 type HandlerMocks = { [T in keyof LiveHandlers]: Mock<LiveHandlers[T]> };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MessageSummary, UserSettings } from '@/api';
-import { newMailNotice, type NewMailContext } from '@/composables/live/newMail';
+import { newMailNotice, type NewMailContext } from '@/live/newMail';
 
 function summary(overrides: Partial<MessageSummary> = {}): MessageSummary {
   return {

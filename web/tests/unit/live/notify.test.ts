@@ -27,9 +27,9 @@ vi.mock('@/shell/notification', () => ({
   requestPermission: shell.requestPermission,
   sendNotification: shell.sendNotification,
 }));
-vi.mock('@/composables/links/intake', () => ({ openAppLink: shell.openAppLink }));
+vi.mock('@/links/intake', () => ({ openAppLink: shell.openAppLink }));
 
-const notify = await import('@/composables/live/notify');
+const notify = await import('@/live/notify');
 
 /** A browser's Notification interface whose permission the test sets. */
 function installBrowserNotifications(permission: NotificationPermission, afterRequest: NotificationPermission = permission) {

@@ -8,7 +8,7 @@ import {
   parentPath,
   visibleFolderRows,
   type FolderNode,
-} from '@/composables/mail/folderTree';
+} from '@/mail/folderTree';
 import { readCollapsedFolders, useCollapsedFolders } from '@/composables/mail/useCollapsedFolders';
 import { setLocale } from '@/i18n';
 import { folder } from './fixtures';

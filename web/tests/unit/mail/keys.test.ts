@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { DialogHeldKeys, mailKeyCommand, type KeyContext, type KeyPress } from '@/composables/mail/keys';
+import { DialogHeldKeys, mailKeyCommand, type KeyContext, type KeyPress } from '@/mail/keys';
 
 afterEach(() => {
   document.body.innerHTML = '';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ListPager, RETRY_PAUSE_MS, SCROLL_RETRY_GAP_MS, sentinelInRange, type PagingSource } from '@/composables/mail/listPaging';
+import { ListPager, RETRY_PAUSE_MS, SCROLL_RETRY_GAP_MS, sentinelInRange, type PagingSource } from '@/mail/listPaging';
 
 // A store of `pages` pages; the sentinel stays in range for as long as the
 // test says (a short list never pushes it out).

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mailRoute, messageFromParam, selectionFromParam } from '@/composables/mail/routeView';
+import { mailRoute, messageFromParam, selectionFromParam } from '@/mail/routeView';
 
 describe('route and view', () => {
   it.each([

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { MessageAction } from '@/api';
-import { createRowActions } from '@/composables/mail/rowActions';
+import { createRowActions } from '@/mail/rowActions';
 import { row } from './fixtures';
 
 function setup(options: { confirm?: boolean; folderRole?: string; failWith?: Error; openId?: string | null } = {}) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { actionTargets, clickRow, expandIds, neighbourRow, singleAccount } from '@/composables/mail/selection';
+import { actionTargets, clickRow, expandIds, neighbourRow, singleAccount } from '@/mail/selection';
 import { row } from './fixtures';
 
 const ids = ['m1', 'm2', 'm3', 'm4', 'm5'];

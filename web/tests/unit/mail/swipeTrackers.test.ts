@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { EdgeSwipeTracker } from '@/composables/mail/EdgeSwipeTracker';
-import { RowSwipeTracker } from '@/composables/mail/RowSwipeTracker';
+import { EdgeSwipeTracker } from '@/mail/EdgeSwipeTracker';
+import { RowSwipeTracker } from '@/mail/RowSwipeTracker';
 
 type Step = [number, number];
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { estimatedPitch, measuredPitch, scrollIntoWindow, virtualWindow } from '@/composables/mail/virtualWindow';
+import { estimatedPitch, measuredPitch, scrollIntoWindow, virtualWindow } from '@/mail/virtualWindow';
 
 describe('row pitch', () => {
   it.each([

@@ -19,7 +19,7 @@ const registrations = (requests: ServedRequest[]) =>
 
 async function load() {
   vi.resetModules();
-  return import('@/composables/push/mobilePush');
+  return import('@/push/mobilePush');
 }
 
 beforeEach(() => {

@@ -10,7 +10,7 @@ vi.mock('@/platform', () => ({
   },
 }));
 
-const webPush = await import('@/composables/push/webPush');
+const webPush = await import('@/push/webPush');
 
 // "AQID_w" is base64url for the bytes 1, 2, 3, 255.
 const SERVER_KEY = 'AQID_w';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PhFile, PhFileArchive, PhFileImage, PhFilePdf } from '@phosphor-icons/vue';
-import { attachmentIcon, isPreviewable, listedAttachments, previewKind } from '@/composables/reader/attachments';
+import { attachmentIcon, isPreviewable, listedAttachments, previewKind } from '@/reader/attachments';
 import type { Attachment } from '@/api';
 
 const file = (filename: string, contentType: string): Attachment => ({ part: '2', filename, contentType, size: 1, inline: false, contentId: '' });

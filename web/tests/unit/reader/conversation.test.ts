@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { collapsedToLast, initialExpanded } from '@/composables/reader/expandedSet';
+import { collapsedToLast, initialExpanded } from '@/reader/expandedSet';
 
 const messages = (seen: boolean[]) => seen.map((value, index) => ({ id: `m${index + 1}`, seen: value }));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { linkToOpen, routeLinkClicks } from '@/composables/reader/frameLinks';
-import { createLinkBook } from '@/composables/reader/messageLinks';
+import { linkToOpen, routeLinkClicks } from '@/reader/frameLinks';
+import { createLinkBook } from '@/reader/messageLinks';
 
 describe('linkToOpen', () => {
   it.each([

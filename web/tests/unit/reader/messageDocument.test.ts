@@ -4,7 +4,7 @@ import {
   contentSecurityPolicy,
   hasHtml,
   hasRemoteContent,
-} from '@/composables/reader/messageDocument';
+} from '@/reader/messageDocument';
 
 const STRICT =
   "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; font-src data:; media-src 'none'; form-action 'none'; base-uri 'none'";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { renderPlainText } from '@/composables/reader/plainText';
+import { renderPlainText } from '@/reader/plainText';
 
 const wrap = (html: string) => `<div class="plain">${html}</div>`;
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createLinkBook, showLinkBook } from '@/composables/reader/messageLinks';
-import { LINK_CLICKED_EVENT, routeShellLinks } from '@/composables/reader/shellLinks';
+import { createLinkBook, showLinkBook } from '@/reader/messageLinks';
+import { LINK_CLICKED_EVENT, routeShellLinks } from '@/reader/shellLinks';
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 
 let bridge: FakeBridge;

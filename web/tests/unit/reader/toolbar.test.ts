@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MessageSummary } from '@/api';
-import { actionTargets, toolbarControls, trashTooltipKey } from '@/composables/reader/toolbar';
+import { actionTargets, toolbarControls, trashTooltipKey } from '@/reader/toolbar';
 
 const COMMON = ['reply', 'replyAll', 'forward', 'divider'];
 

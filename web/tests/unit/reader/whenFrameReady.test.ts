@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DOCUMENT_ATTRIBUTE } from '@/composables/reader/messageDocument';
-import { whenFrameReady } from '@/composables/reader/whenFrameReady';
+import { DOCUMENT_ATTRIBUTE } from '@/reader/messageDocument';
+import { whenFrameReady } from '@/reader/whenFrameReady';
 
 // A frame whose document the test swaps, as a srcdoc navigation would.
 function fakeFrame(): { frame: HTMLIFrameElement; show(doc: Document | null): void } {

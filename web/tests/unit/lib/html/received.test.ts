@@ -1,0 +1,178 @@
+import { describe, expect, it } from 'vitest';
+import { cleanReceivedHtml, imageAddress, styleImages } from '@/lib/html';
+import { createLinkBook } from '@/reader/messageLinks';
+
+const PARTS = new Map([
+  ['a', 'blob:app://localhost/part-a'],
+  ['logo@x.test', 'blob:app://localhost/logo'],
+]);
+
+function clean(html: string, parts: ReadonlyMap<string, string> = PARTS) {
+  const book = createLinkBook();
+  const cleaned = cleanReceivedHtml(html, { inlineParts: parts, linkFor: book.linkFor, isOwnLink: book.isOwnLink });
+  // The frame parses the cleaned text inside the document's card.
+  const doc = new DOMParser().parseFromString(`<!doctype html><body><div class="card">${cleaned}</div>`, 'text/html');
+  return { cleaned, doc, book };
+}
+
+/** Every element of a parsed tree, template contents (declarative shadow roots) included. */
+function allElements(root: ParentNode): Element[] {
+  const found: Element[] = [];
+  for (const element of Array.from(root.querySelectorAll('*'))) {
+    found.push(element);
+    if (element.localName === 'template') found.push(...allElements((element as HTMLTemplateElement).content));
+  }
+  return found;
+}
+
+const TRACKER = 'http://tracker.example/';
+
+describe('cleanReceivedHtml on a parsed document', () => {
+  it.each([
+    ['a link element', `<link rel="preconnect" href="${TRACKER}">`],
+    ['upper-case tags', `<LINK REL="DNS-PREFETCH" HREF="${TRACKER}"><META HTTP-EQUIV="refresh" CONTENT="0;url=${TRACKER}">`],
+    ['attributes parted by slashes', `<link/rel=preconnect/href=${TRACKER}>`],
+    ['a nested frame document, entity-encoded', `<iframe srcdoc="&lt;link rel=preconnect href=${TRACKER}&gt;"></iframe>`],
+    [
+      'two levels of nested frames',
+      `<iframe srcdoc="<iframe srcdoc='&amp;lt;link rel=dns-prefetch href=${TRACKER}&amp;gt;'></iframe>"></iframe>`,
+    ],
+    ['a framed remote page', `<iframe src="${TRACKER}"></iframe><iframe src="//tracker.example/"></iframe><frame src="${TRACKER}">`],
+    ['SVG and MathML namespaces', `<svg><link href="${TRACKER}"/><meta/></svg><math><link href="${TRACKER}"></math>`],
+    ['a declarative shadow root', `<div><template shadowrootmode="open"><link rel="prefetch" href="${TRACKER}"></template></div>`],
+    ['no script when parsed as markup', `<noscript><link rel="preload" href="${TRACKER}"></noscript>`],
+    ['plug-ins and base', `<object data="${TRACKER}"></object><embed src="${TRACKER}"><base href="${TRACKER}">`],
+    ['a head that names the tracker', `<html><head><link rel="prefetch" href="${TRACKER}"><base href="${TRACKER}"></head><body>x</body></html>`],
+  ])('%s names the tracker nowhere', (_, html) => {
+    const { cleaned, doc } = clean(html);
+    expect(cleaned).not.toMatch(/tracker\.example/i);
+    const names = allElements(doc.body).map((element) => element.localName);
+    for (const dropped of ['link', 'meta', 'iframe', 'frame', 'object', 'embed', 'base', 'script']) expect(names).not.toContain(dropped);
+  });
+
+  it.each([
+    ['a refresh', '<meta http-equiv="refresh" content="0;url=https://evil.test/">text'],
+    ['upper case and a slash for a space', '<META/http-equiv=refresh content=0;url=//evil.test>x'],
+    ['a tag split around another', '<me<meta>ta http-equiv=refresh content=0>x'],
+    ['a link split around a meta', '<li<meta>nk rel=preconnect href=//evil.test>x'],
+    ['a tag without its end', 'x<link rel=dns-prefetch href=//evil.test'],
+    ['several at once', '<meta charset=x><<meta>meta http-equiv=refresh content=0><link\trel=prefetch href=x><LINK\nhref=y>'],
+  ])('%s leaves no meta or link element for the frame to find', (_, html) => {
+    const { doc } = clean(html);
+    expect(allElements(doc.body).filter((element) => ['meta', 'link'].includes(element.localName))).toEqual([]);
+  });
+
+  it('keeps the look: text, tables, style sheets of the head and attributes', () => {
+    const { doc } = clean(
+      '<html><head><style>p { color: red }</style></head><body>' +
+        '<table width="600" bgcolor="#eee" style="border: 1px solid"><tr><td class="c">cell</td></tr></table><p>para</p></body></html>',
+    );
+    const card = doc.querySelector('.card')!;
+    expect(card.querySelector('style')?.textContent).toBe('p { color: red }');
+    const table = card.querySelector('table')!;
+    expect([table.getAttribute('width'), table.getAttribute('bgcolor'), table.getAttribute('style')]).toEqual(['600', '#eee', 'border: 1px solid']);
+    expect(card.querySelector('td.c')?.textContent).toBe('cell');
+    expect(card.querySelector('p')?.textContent).toBe('para');
+  });
+
+  it('keeps received link addresses out of every href, in each namespace and shadow root', () => {
+    const { cleaned, doc, book } = clean(
+      `<a id="plain" href="${TRACKER}a" target="_self" ping="${TRACKER}ping">a</a>` +
+        `<map name="m"><area id="area" href="${TRACKER}area"></map>` +
+        `<svg><a id="svg" xlink:href="${TRACKER}svg"><text>s</text></a></svg>` +
+        `<div><template shadowrootmode="closed"><a id="shadow" href="${TRACKER}shadow">s</a></template></div>` +
+        `<a id="script" href="javascript:alert(1)">js</a><a id="mail" href="MAILTO:anna@example.com">m</a>`,
+    );
+    expect(cleaned).not.toMatch(/tracker\.example/i);
+    const links = allElements(doc.body).filter((element) => element.localName === 'a' || element.localName === 'area');
+    const routed = Object.fromEntries(links.map((link) => [link.id, book.addressOf(link.getAttribute('href') ?? '')]));
+    expect(routed).toEqual({
+      plain: `${TRACKER}a`,
+      area: `${TRACKER}area`,
+      svg: `${TRACKER}svg`,
+      shadow: `${TRACKER}shadow`,
+      script: null,
+      mail: 'MAILTO:anna@example.com',
+    });
+    expect(links.map((link) => [link.getAttribute('target'), link.getAttribute('ping')])).toEqual(links.map(() => [null, null]));
+    // A closed root would hide its links from the page's routing.
+    expect(doc.querySelector('template')?.getAttribute('shadowrootmode')).toBe('open');
+  });
+
+  it('does not take a received inert-looking address for one of its own', () => {
+    const { doc, book } = clean(`<a href="about:blank#quorvelle-link-${'0'.repeat(32)}">x</a>`);
+    expect(book.addressOf(doc.querySelector('a')?.getAttribute('href') ?? '')).toBeNull();
+  });
+
+  it('drops what reaches out outside image positions and keeps images', () => {
+    const { doc } = clean(
+      `<video src="${TRACKER}v" poster="//img.example/p.png"></video><audio src="${TRACKER}a"></audio>` +
+        `<svg><use href="${TRACKER}u#x"/><use id="local" href="#x"/><image href="//img.example/i.png"/>` +
+        `<a><animate attributeName="href" to="${TRACKER}"/></a><set attributeName="xlink:href" to="${TRACKER}"/></svg>` +
+        `<img src="https://img.example/x.png" onerror="x()" attributionsrc="${TRACKER}">`,
+    );
+    const html = doc.body.innerHTML;
+    expect(html).not.toMatch(/tracker\.example/i);
+    expect(doc.querySelector('video')?.getAttribute('poster')).toBe('https://img.example/p.png');
+    expect(doc.querySelector('#local')?.getAttribute('href')).toBe('#x');
+    expect(doc.querySelector('image')?.getAttribute('href')).toBe('https://img.example/i.png');
+    expect(doc.querySelector('img')?.getAttribute('src')).toBe('https://img.example/x.png');
+    expect(doc.querySelector('img')?.hasAttribute('onerror')).toBe(false);
+  });
+
+  it('strips markers that only the document itself may carry', () => {
+    const { doc } = clean('<div data-quorvelle-document="9" data-keep="1">x</div>');
+    const div = doc.querySelector('.card div')!;
+    expect([div.hasAttribute('data-quorvelle-document'), div.getAttribute('data-keep')]).toEqual([false, '1']);
+  });
+});
+
+describe('cid: references', () => {
+  it('resolve to exactly the part named, only in image positions', () => {
+    const { doc } = clean(
+      '<img id="a" src="cid:a"><img id="ab" src="cid:ab"><img id="upper" src="CID:logo@x.test">' +
+        '<img id="encoded" src="cid:logo%40x.test"><a id="link" href="cid:a">x</a><area id="area" href="cid:a">' +
+        '<table id="table" background="cid:a"><tr><td>t</td></tr></table>' +
+        '<div id="styled" style="background: url(\'cid:a\')">s</div><p id="text">see cid:a</p>',
+    );
+    const src = (id: string) => doc.getElementById(id)?.getAttribute('src') ?? null;
+    expect([src('a'), src('ab'), src('upper'), src('encoded')]).toEqual([
+      'blob:app://localhost/part-a',
+      null,
+      'blob:app://localhost/logo',
+      'blob:app://localhost/logo',
+    ]);
+    expect(doc.getElementById('link')?.getAttribute('href')).toBeNull();
+    expect(doc.getElementById('area')?.getAttribute('href')).toBeNull();
+    expect(doc.getElementById('table')?.getAttribute('background')).toBe('blob:app://localhost/part-a');
+    expect(doc.getElementById('styled')?.getAttribute('style')).toBe("background: url('blob:app://localhost/part-a')");
+    expect(doc.getElementById('text')?.textContent).toBe('see cid:a');
+  });
+
+  it('ask for nothing while the part is on its way', () => {
+    const { doc } = clean('<img src="cid:a" alt="logo"><img srcset="cid:a 2x"><div style="background:url(cid:a)">x</div>', new Map());
+    expect(doc.querySelector('img')?.hasAttribute('src')).toBe(false);
+    expect(doc.querySelector('img')?.getAttribute('alt')).toBe('logo');
+    expect(doc.body.innerHTML).not.toContain('cid:');
+  });
+});
+
+describe('image addresses', () => {
+  it.each([
+    ['//img.example/x.png', 'https://img.example/x.png'],
+    ['  //img.example/x.png', 'https://img.example/x.png'],
+    ['\\\\img.example/x.png', 'https://img.example/x.png'],
+    ['https://img.example/x.png', 'https://img.example/x.png'],
+    ['data:image/png;base64,AA', 'data:image/png;base64,AA'],
+    ['cid:a', 'blob:app://localhost/part-a'],
+    ['cid:missing', null],
+  ])('%j becomes %j', (value, expected) => {
+    expect(imageAddress(value, PARTS)).toBe(expected);
+  });
+
+  it('in style sheets', () => {
+    expect(styleImages('a { background: url( "//img.example/b.png" ) } b { background: url(cid:a) } c { background: url(cid:z) }', PARTS)).toBe(
+      'a { background: url("https://img.example/b.png") } b { background: url(blob:app://localhost/part-a) } c { background: none }',
+    );
+  });
+});
