@@ -10,6 +10,7 @@ import { markStart } from '@/app/startMarks';
 import { captureStartRows, clearStartRows, dropStartRows, hasStartRows, START_PATHS, storeStartRows } from '@/app/startRows';
 
 export const LIST_REGION = '[data-testid="message-scroller"]';
+const SPLASH_ID = 'startup-splash';
 /** How long the list must stay as it is before it is pictured. */
 export const CAPTURE_DELAY_MS = 800;
 /** A picture never stands in for longer than this, whatever happens to the start. */
@@ -46,7 +47,9 @@ export function keepStartRows(router: Router): void {
       if (mail.loading) loadingSeen = true;
       const own = document.querySelector(`${LIST_REGION} [data-id]`);
       // The list's own rows are in the page: two frames later they are on screen under the picture.
-      if (own !== null) return frames(2, handOver);
+      // The picture lies above the start-up splash, so it waits for the splash to have faded out:
+      // taken away earlier, it would uncover the fading splash over the rows.
+      if (own !== null && document.getElementById(SPLASH_ID) === null) return frames(2, handOver);
       const elsewhere = router.currentRoute.value.matched.length > 0 && !onStartView();
       const emptyList = loadingSeen && !mail.loading && mail.items.length === 0;
       if (elsewhere || emptyList || auth.user === null || performance.now() > limit) return handOver();

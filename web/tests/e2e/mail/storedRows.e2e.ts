@@ -69,6 +69,29 @@ describe('stored rows at start', () => {
     await close();
   });
 
+  it('goes only once the start-up splash under it has faded out', async () => {
+    const { page, close } = await pictured();
+    // Whether the splash was still in the page when the picture left it: the picture lies above
+    // the splash, so taking it away earlier uncovers the fading splash over the rows.
+    await page.addInitScript(() => {
+      const seen = window as { __splashAtHandOver?: boolean };
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          for (const node of change.removedNodes) {
+            if (node instanceof HTMLElement && node.id === 'start-rows') {
+              seen.__splashAtHandOver = document.getElementById('startup-splash') !== null;
+            }
+          }
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.reload({ waitUntil: 'commit' });
+    await page.waitForSelector('#start-rows [class]', { state: 'attached', timeout: 10_000 });
+    await page.waitForSelector('#start-rows', { state: 'detached', timeout: 20_000 });
+    expect(await page.evaluate(() => (window as { __splashAtHandOver?: boolean }).__splashAtHandOver)).toBe(false);
+    await close();
+  });
+
   it('keeps received text as text', async () => {
     const { page, close } = await pictured();
     await app.control('delay', { method: 'GET', path: '/mail/messages*', ms: 3000, when: 'before', times: 1 });
