@@ -40,9 +40,19 @@ void by_member(typename ServiceOfMember<decltype(Member)>::type& service, App& a
   (service.*Member)(app, call);
 }
 
-// The catalogue entry of a service named `service` offering `operations`.
-template <class Self>
-ServiceCatalogue catalogue_of(std::string_view service, std::span<const Operation<Self>> operations) {
+// The row of `operations` named `name`, or nullptr.
+template <class Row>
+const Row* operation_named(std::span<const Row> operations, std::string_view name) {
+  for (const auto& row : operations) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// The catalogue entry of a service named `service` offering `operations`:
+// rows of any kind that have a name, a default-set flag and a named set.
+template <class Rows>
+ServiceCatalogue catalogue_of_rows(std::string_view service, const Rows& operations) {
   ServiceCatalogue entry;
   entry.service = std::string(service);
   for (const auto& row : operations) {
@@ -53,6 +63,11 @@ ServiceCatalogue catalogue_of(std::string_view service, std::span<const Operatio
   return entry;
 }
 
+template <class Self>
+ServiceCatalogue catalogue_of(std::string_view service, std::span<const Operation<Self>> operations) {
+  return catalogue_of_rows(service, operations);
+}
+
 // A service whose name and operations are its class's `kName` and
 // `operations()`; the grant has been checked before `invoke` is reached.
 template <class Self>
@@ -60,11 +75,8 @@ class TableService : public Service {
  public:
   [[nodiscard]] std::string name() const final { return std::string(Self::kName); }
   void invoke(App& app, const std::string& operation, const Invocation& call) override {
-    for (const auto& row : Self::operations()) {
-      if (row.name == operation && row.handler != nullptr) {
-        return row.handler(static_cast<Self&>(*this), app, operation, call);
-      }
-    }
+    const auto* row = operation_named(Self::operations(), operation);
+    if (row != nullptr && row->handler != nullptr) return row->handler(static_cast<Self&>(*this), app, operation, call);
     Service::invoke(app, operation, call);
   }
   // The operations it offers and what its permissions allow, for the catalogue.

@@ -162,6 +162,17 @@ TEST(Grant, UnknownPermissionsAreErrors) {
   }
 }
 
+// The layer's own modules offer operations outside their default sets, which
+// a grant may still name one by one.
+TEST(Grant, NamesModuleOperationsOutsideTheDefaultSet) {
+  for (const char* permission : {"app:allow-set-theme", "window:allow-close", "window:allow-set-enabled",
+                                 "webview:allow-print", "webview:allow-create-webview-window"}) {
+    auto grant =
+        webshell::resolve_grant({{"windows", {"main"}}, {"permissions", {permission}}}, webshell::platform_catalogue());
+    EXPECT_TRUE(grant.ok()) << permission << ": " << (grant.ok() ? "" : grant.message());
+  }
+}
+
 const BaseFolders kFolders = {
     {"APPCONFIG", "/home/u/.config/com.dulvex.quorvelle"},
     {"APPDATA", "/home/u/.local/share/com.dulvex.quorvelle"},

@@ -72,4 +72,45 @@ TEST(ModuleArguments, GoodArgumentsAreAnswered) {
   EXPECT_EQ(app.backend().log->snapshot(), (std::vector<std::string>{"main:show", "main:show"}));
 }
 
+struct GrantedCall {
+  std::string name;
+  std::string command;
+  json args;
+  std::string answer;
+};
+
+void PrintTo(const GrantedCall& c, std::ostream* out) { *out << c.name; }
+
+class ModuleOperations : public testing::TestWithParam<GrantedCall> {};
+
+// Each granted operation reaches the handler its module's table gives it; the
+// modules this platform does not offer say so in the words of every service.
+TEST_P(ModuleOperations, AreAnsweredByTheirRow) {
+  servicetest::PrivateHome home;
+  servicetest::ServiceApp app;
+  const auto& c = GetParam();
+  EXPECT_EQ(servicetest::describe(*app.call(c.command, c.args)), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleOperations,
+    testing::Values(
+        GrantedCall{"AppOneWindow", "app|supports_multiple_windows", json::object(), "resolved with false"},
+        GrantedCall{"AppRemoveListener", "app|remove_listener", json::object(), "resolved with null"},
+        GrantedCall{"EventUnlisten", "event|unlisten", {{"event", "x"}}, "resolved with null"},
+        GrantedCall{"PathExtname", "path|extname", {{"path", "/a/b.tar.gz"}}, "resolved with \"gz\""},
+        GrantedCall{"PathIsAbsolute", "path|is_absolute", {{"path", "a/b"}}, "resolved with false"},
+        GrantedCall{"PathNormalize", "path|normalize", {{"path", "/a/./b/../c"}}, "resolved with \"/a/c\""},
+        GrantedCall{"WindowAll", "window|get_all_windows", json::object(), "resolved with [\"main\",\"settings\"]"},
+        GrantedCall{"WindowTitleAskedOfTheWindow", "window|title", json::object(), "resolved with \"title\""},
+        GrantedCall{"WindowOfNoSuchLabel", "window|title", {{"label", "other"}}, "rejected with window not found"},
+        GrantedCall{"Menu", "menu|new", json::object(), "rejected with menu|new is not available on this platform"},
+        GrantedCall{"Tray", "tray|set_tooltip", json::object(),
+                    "rejected with tray|set_tooltip is not available on this platform"},
+        GrantedCall{"Image", "image|size", json::object(),
+                    "rejected with image|size is not available on this platform"},
+        GrantedCall{"Webview", "webview|webview_size", json::object(),
+                    "rejected with webview|webview_size is not available on this platform"}),
+    servicetest::CaseName());
+
 }  // namespace
