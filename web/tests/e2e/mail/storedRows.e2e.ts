@@ -42,6 +42,34 @@ function listAsked(page: Page): Promise<unknown> {
   return page.waitForResponse((response) => new URL(response.url()).pathname === '/api/v1/mail/messages', { timeout: 30_000 });
 }
 
+/**
+ * How many pixels of two pictures differ by more than two levels in a colour: the page's blurred
+ * backdrop may come out one level apart from one paint to the next, which no eye can see.
+ */
+function visiblyChanged(page: Page, before: Buffer, after: Buffer): Promise<number> {
+  return page.evaluate(
+    async ([one, other]) => {
+      const pixels = async (base64: string) => {
+        // Decoded here: the page's policy lets no data: address be fetched.
+        const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
+        const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext('2d')!;
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height).data;
+      };
+      const [a, b] = await Promise.all([pixels(one!), pixels(other!)]);
+      if (a.length !== b.length) return Math.max(a.length, b.length) / 4;
+      let changed = 0;
+      for (let i = 0; i < a.length; i += 4) {
+        if (Math.max(Math.abs(a[i]! - b[i]!), Math.abs(a[i + 1]! - b[i + 1]!), Math.abs(a[i + 2]! - b[i + 2]!)) > 2) changed += 1;
+      }
+      return changed;
+    },
+    [before.toString('base64'), after.toString('base64')],
+  );
+}
+
 describe('stored rows at start', () => {
   it('are on screen before the list is answered, and the list region does not change when it is', async () => {
     const { page, close } = await pictured();
@@ -65,7 +93,7 @@ describe('stored rows at start', () => {
     await page.waitForSelector('#start-rows', { state: 'detached', timeout: 10_000 });
     await page.waitForTimeout(500);
     const after = await page.screenshot({ clip: box, animations: 'disabled' });
-    expect(after.equals(before)).toBe(true);
+    expect(await visiblyChanged(page, before, after)).toBe(0);
     await close();
   });
 
