@@ -2,7 +2,8 @@
 // it is blocked, reading `localStorage` itself throws, and a full or refused
 // store fails a write; either way what is in memory stays in effect.
 
-function browserStorage(): Storage | null {
+/** The web view's storage, or null where it is blocked. */
+export function browserStorage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
   } catch {

@@ -7,6 +7,7 @@ import type { Router } from 'vue-router';
 import { useAuthStore } from '@/stores/auth';
 import { useMailStore } from '@/stores/mail';
 import { markStart } from '@/app/startMarks';
+import { browserStorage } from '@/lib/storage';
 import { captureStartRows, clearStartRows, dropStartRows, hasStartRows, START_PATHS, storeStartRows } from '@/app/startRows';
 
 export const LIST_REGION = '[data-testid="message-scroller"]';
@@ -15,14 +16,6 @@ const SPLASH_ID = 'startup-splash';
 export const CAPTURE_DELAY_MS = 800;
 /** A picture never stands in for longer than this, whatever happens to the start. */
 export const HAND_OVER_LIMIT_MS = 15_000;
-
-function storage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 function frames(count: number, then: () => void): void {
   if (count === 0) then();
@@ -63,7 +56,7 @@ export function keepStartRows(router: Router): void {
     timer = undefined;
     const user = auth.user?.id;
     const region = document.querySelector<HTMLElement>(LIST_REGION);
-    const place = storage();
+    const place = browserStorage();
     if (user === undefined || region === null || place === null || hasStartRows(document)) return;
     // Only the look a start shows: the start view at its top, nothing open, picked or searched.
     if (!onStartView() || mail.selectedId !== null || mail.loading || mail.items.length === 0) return;
@@ -78,7 +71,7 @@ export function keepStartRows(router: Router): void {
       clearTimeout(timer);
       if (auth.user === null) {
         // Signed out: no picture of anyone's mail stays behind.
-        clearStartRows(storage());
+        clearStartRows(browserStorage());
         return;
       }
       timer = setTimeout(() => requestAnimationFrame(capture), CAPTURE_DELAY_MS);

@@ -25,6 +25,7 @@ import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/app/startMarks';
 import { clearStartRows } from '@/app/startRows';
 import { errorText } from '@/lib/errors';
+import { browserStorage } from '@/lib/storage';
 
 export const SESSION_CHANGED = 'Session changed';
 
@@ -393,11 +394,7 @@ export function reset(ctx: MailContext): void {
   priv.listWrites.drop();
   void cache.clear();
   // The picture of the first rows is this user's too.
-  try {
-    clearStartRows(globalThis.localStorage ?? null);
-  } catch {
-    // No storage, no picture.
-  }
+  clearStartRows(browserStorage());
   state.accounts.value = [];
   state.folders.value = [];
   state.items.value = [];
