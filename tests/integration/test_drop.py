@@ -8,6 +8,7 @@ import unittest
 from contextlib import contextmanager
 from pathlib import Path
 
+from harness import wait_until
 from quorvelle_app import page_session
 
 # A small window that starts a drag of one file, as a file manager would.
@@ -67,7 +68,13 @@ class DropTest(unittest.TestCase):
         dropped.write_text("hello")
         with page_session() as (session, probe, app, window):
             probe.listen("webshell://drag-drop")
-            before = probe.request("state")["value"]["href"]
+            # Without a session the page goes on to the sign-in page after it
+            # connects; the drop is checked against the page it settled on.
+            def on_sign_in():
+                href = probe.request("state")["value"]["href"]
+                return href if href.partition("#")[2].startswith("/auth") else None
+
+            before = wait_until(on_sign_in, 20, "the sign-in page")
 
             with file_dragged_onto(session, window, dropped):
                 event = probe.wait_event("webshell://drag-drop", timeout=15)[0]

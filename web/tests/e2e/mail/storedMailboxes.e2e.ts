@@ -20,12 +20,21 @@ afterAll(async () => {
 describe('mail start', () => {
   it('asks for the list while the mailboxes are still on their way', async () => {
     await app.control('delay', { method: 'GET', path: '/mail/accounts', ms: 2500, when: 'after' });
-    const { page, context } = await app.open({ token, path: '/mail/inbox' });
-    const listAsked = page.waitForRequest((request) => new URL(request.url()).pathname === '/api/v1/mail/messages', {
-      timeout: 20_000,
-    });
-    const accountsAnswered = page.waitForResponse((request) => new URL(request.url()).pathname === '/api/v1/mail/accounts', {
-      timeout: 20_000,
+    // Listened for before the page starts: the list may be asked before the load ends.
+    let listAsked!: Promise<unknown>;
+    let accountsAnswered!: Promise<unknown>;
+    const { page, context } = await app.open({
+      token,
+      path: '/mail/inbox',
+      beforeStart(starting) {
+        listAsked = starting.waitForRequest((request) => new URL(request.url()).pathname === '/api/v1/mail/messages', {
+          timeout: 20_000,
+        });
+        accountsAnswered = starting.waitForResponse(
+          (response) => new URL(response.url()).pathname === '/api/v1/mail/accounts',
+          { timeout: 20_000 },
+        );
+      },
     });
     const first = await Promise.race([listAsked.then(() => 'list'), accountsAnswered.then(() => 'accounts')]);
     expect(first).toBe('list');

@@ -36,6 +36,8 @@ export interface OpenOptions {
   colorScheme?: 'light' | 'dark';
   /** More storage entries to set before the application starts. */
   storage?: Record<string, string>;
+  /** Runs on the new page before it navigates, to listen for what its start asks. */
+  beforeStart?: (page: Page) => void;
 }
 
 export interface RestRequest {
@@ -92,6 +94,7 @@ export async function startApp(options: DevServiceOptions = {}): Promise<AppHarn
     if (opts.token !== undefined) storage['quorvelle.token'] = opts.token;
     await seedStorage(context, storage);
     const page = await context.newPage();
+    opts.beforeStart?.(page);
     await page.goto(`${web.url}${opts.path ?? '/'}`);
     return { context, page };
   }
