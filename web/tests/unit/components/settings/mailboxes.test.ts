@@ -124,7 +124,8 @@ describe('mailbox operations', () => {
     expect(requests.map((request) => request.body)).toEqual(sent);
   });
 
-  it('the password prompt is a masked field and its answer is not trimmed', async () => {
+  /** The password prompt mounted and asking, as the mailbox actions ask it. */
+  async function promptShown() {
     const { usePasswordPrompt } = await import('@/composables/settings/usePasswordPrompt');
     const PasswordPrompt = (await import('@/components/settings/PasswordPrompt.vue')).default;
     signedIn();
@@ -132,6 +133,11 @@ describe('mailbox operations', () => {
     wrapper = mountIn(PasswordPrompt, () => ({ question: prompt.question.value }));
     const answer = prompt.ask('Update password: anna@mail.test');
     await flush();
+    return { prompt, answer };
+  }
+
+  it('the password prompt is a masked field and its answer is not trimmed', async () => {
+    const { answer } = await promptShown();
     const field = document.querySelector<HTMLInputElement>('[data-slot="password-prompt"] input')!;
     expect(field.type).toBe('password');
     field.value = ' pass ';
@@ -145,13 +151,7 @@ describe('mailbox operations', () => {
     ['OK', 'submit', ''],
     ['Cancel', 'cancel', null],
   ])('the password prompt goes away after %s', async (_name, how, expected) => {
-    const { usePasswordPrompt } = await import('@/composables/settings/usePasswordPrompt');
-    const PasswordPrompt = (await import('@/components/settings/PasswordPrompt.vue')).default;
-    signedIn();
-    const prompt = usePasswordPrompt();
-    wrapper = mountIn(PasswordPrompt, () => ({ question: prompt.question.value }));
-    const answer = prompt.ask('Update password: anna@mail.test');
-    await flush();
+    const { prompt, answer } = await promptShown();
     const form = document.querySelector<HTMLFormElement>('[data-slot="password-prompt"] form')!;
     if (how === 'submit') form.requestSubmit();
     else form.querySelector<HTMLButtonElement>('button[type="button"]')!.click();
