@@ -1,34 +1,47 @@
-// Reader figures in Chromium against the contract service: the time from the
-// key press that opens a message with a cached body to its body painted, and
-// what 500 opens one after another leave behind (frames, object URLs,
-// documents, listeners, heap growth from the 100th to the 500th open).
+// Reader figures in Chromium against the contract service, next to their
+// floor in the same run: the time from the key press that opens a message to
+// its document painted whole (with its inline picture), for bodies the page
+// holds and for bodies it fetches; and, as the floor, a bare page whose key
+// handler puts the very documents the reader built into a frame of the same
+// size and sandbox. The steps of an open (the store has the message, its
+// document is built, the reader is rendered, the frame painted) and how many
+// documents each open gave the frame; then what 500 opens one after another
+// leave behind (frames, object URLs, documents, listeners, heap growth from
+// the 100th to the 500th open).
 // Run with `npm run bench:reader` after a build (QUORVELLE_E2E_DIST names another
 // build folder); it prints figures and asserts nothing.
 //
 // "Painted" is the browser's own first-contentful-paint of the frame document
 // that shows the opened message (its paint timing, converted to the page's
-// clock). Should a document never report one within three seconds of showing
-// the body (it cannot be painted if the next build replaces it first, and a
-// replacement is watched too), the open falls back to the first animation
-// frame after the body was seen in the frame; the figures say how many opens
-// each method measured.
+// clock), counted only once that document holds the message's picture, its
+// image decoded. Should a document never report one within three seconds (it
+// cannot be painted if the next build replaces it first, and a replacement is
+// watched too), the open falls back to the first animation frame after the
+// whole message was seen in the frame; the figures say how many opens each
+// method measured.
 import os from 'node:os';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
-import { COUNT_OBJECT_URLS, deliverWithInlineImages, mailboxOf, pageLeftovers, type PageLeftovers } from '../tests/e2e/reader/helpers';
+import { COUNT_OBJECT_URLS, deliverWithInlineImages, mailboxOf, pageLeftovers, pngOfSize, type PageLeftovers } from '../tests/e2e/reader/helpers';
 
 const MESSAGES = Number(process.env.BENCH_MESSAGES ?? 60);
 const OPENS = Number(process.env.BENCH_OPENS ?? 500);
+/** Cached opens and floor swaps take turns in blocks of this many, so that the machine's load weighs on both alike. */
+const BLOCK = 25;
+const SIDE = 64;
 
 // Runs in the page, as text so the runner's helpers for function names never
 // reach it. The watch polls on a timer of its own: a check that throws (a
 // frame document caught between two builds has no root element) or an
 // animation frame that never comes must not end the watch.
 const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
+window.__quorvelleOpenMarks = true;
 (() => {
   window.__benchCheckErrors = 0;
+  window.__benchDocuments = new Map();
 
   window.__benchOpen = (subject) => new Promise((resolve) => {
+    performance.clearMarks();
     const start = performance.now();
     const watched = new WeakSet();
     const observers = [];
@@ -37,6 +50,15 @@ const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
     let done = false;
     let fallback = null;
     let builds = 0;
+    let documents = 0;
+    // Every document the frame is given in this open counts, whichever message it shows.
+    const assignments = new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.type === 'attributes') documents += 1;
+        else for (const node of record.addedNodes) if (node.nodeType === 1 && node.querySelector?.('iframe[title="message"]')) documents += 1;
+      }
+    });
+    assignments.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['srcdoc'] });
     const finish = (painted, method, build = 0) => {
       if (done) return;
       done = true;
@@ -45,7 +67,19 @@ const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
       if (fallback !== null) clearTimeout(fallback);
       for (const observer of observers) observer.disconnect();
       observers.length = 0;
-      resolve({ seen, painted, method, build });
+      const steps = {};
+      for (const mark of performance.getEntriesByType('mark')) {
+        if (mark.name.startsWith('quorvelle:open-') && !(mark.name in steps)) steps[mark.name.slice(15)] = mark.startTime - start;
+      }
+      // A second document later in the same open (a picture that came late, say) counts too.
+      setTimeout(() => {
+        assignments.disconnect();
+        resolve({ seen, painted, method, build, steps, documents });
+      }, 150);
+    };
+    const whole = (doc) => {
+      const image = doc.querySelector('img');
+      return image !== null && image.complete && image.naturalWidth > 0;
     };
     const check = () => {
       if (done) return;
@@ -56,10 +90,11 @@ const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
         const root = doc.documentElement;
         if (!root || !root.hasAttribute('data-quorvelle-document')) return;
         const heading = doc.querySelector('h2');
-        if (!heading || heading.textContent !== subject) return;
+        if (!heading || heading.textContent !== subject || !whole(doc)) return;
         watched.add(doc);
         builds += 1;
         const build = builds;
+        window.__benchDocuments.set(subject, { html: frame.getAttribute('srcdoc'), width: frame.clientWidth, height: frame.clientHeight });
         if (seen < 0) {
           seen = performance.now() - start;
           requestAnimationFrame(() => { nextFrame = performance.now() - start; });
@@ -72,7 +107,8 @@ const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
         const offset = view.performance.timeOrigin - performance.timeOrigin - start;
         const observer = new view.PerformanceObserver((list) => {
           const entry = list.getEntriesByName('first-contentful-paint')[0];
-          if (entry) finish(entry.startTime + offset, 'paint-timing', build);
+          // A paint before the picture was in is not the message painted whole.
+          if (entry) finish(Math.max(entry.startTime + offset, seen), 'paint-timing', build);
         });
         observer.observe({ type: 'paint', buffered: true });
         observers.push(observer);
@@ -80,11 +116,22 @@ const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
         window.__benchCheckErrors += 1;
       }
     };
-    const poll = setInterval(check, 4);
+    const poll = setInterval(check, 2);
     const giveUp = setTimeout(() => finish(-1, 'none'), 10000);
     check();
   });
 })()`;
+
+// The floor: a page that does nothing but put the document it is given into a
+// frame of the reader's size and sandbox when a key is pressed.
+const FLOOR_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
+<body style="margin:0"><iframe title="message" sandbox="allow-same-origin allow-popups" referrerpolicy="no-referrer" style="display:block;border:0"></iframe>
+<script>
+  const frame = document.querySelector('iframe');
+  window.__floorSize = (width, height) => { frame.style.width = width + 'px'; frame.style.height = height + 'px'; };
+  window.__floorNext = '';
+  addEventListener('keydown', (event) => { if (event.key === 'j' || event.key === 'k') frame.srcdoc = window.__floorNext; });
+</script></body></html>`;
 
 interface Open {
   seen: number;
@@ -92,6 +139,10 @@ interface Open {
   method: string;
   /** Which of the frame documents showing the message painted first (1: the first build); 0 when no paint timing. */
   build: number;
+  /** Milliseconds from the key press to each step the page marked. */
+  steps: Record<string, number>;
+  /** Documents the frame was given during the open. */
+  documents: number;
 }
 
 interface Leftovers extends PageLeftovers {
@@ -107,9 +158,10 @@ try {
   const ids = await deliverWithInlineImages(app, mailbox, {
     label: 'Bench',
     count: MESSAGES,
-    side: 64,
+    side: SIDE,
     paragraph: 'A paragraph of an ordinary letter. '.repeat(40),
   });
+  const subjectAt = (position: number) => `Bench ${MESSAGES - 1 - position}`;
 
   const { context, page } = await app.open({ token, path: `/mail/inbox/${ids[0]}` });
   await context.addInitScript(PAGE_HELPERS);
@@ -122,20 +174,23 @@ try {
   let position = 0;
   let direction = 1;
 
-  /** Presses the key for the next message and answers when its body was seen and painted. */
-  async function openNext(): Promise<Open> {
-    if (position + direction < 0 || position + direction >= ids.length) direction = -direction;
-    position += direction;
-    const subject = `Bench ${MESSAGES - 1 - position}`;
+  /** Presses the key for the next message on `target` and answers when its whole document was seen and painted. */
+  async function press(target: Page, subject: string, key: 'j' | 'k'): Promise<Open> {
     // The clock starts just before the key is sent (the send adds a millisecond or two).
-    await page.evaluate(`window.__opened = window.__benchOpen(${JSON.stringify(subject)}); 0`);
-    await page.keyboard.press(direction > 0 ? 'j' : 'k');
-    const open = (await page.evaluate('window.__opened')) as Open;
+    await target.evaluate(`window.__opened = window.__benchOpen(${JSON.stringify(subject)}); 0`);
+    await target.keyboard.press(key);
+    const open = (await target.evaluate('window.__opened')) as Open;
     if (open.painted < 0) {
-      const shown = await page.locator('h1').first().innerText().catch(() => '?');
-      throw new Error(`the message at ${position} (${subject}) did not open in 10 s; the reader shows ${shown}`);
+      const shown = await target.locator('h1').first().innerText().catch(() => '?');
+      throw new Error(`${subject} did not open whole in 10 s; the page shows ${shown}`);
     }
     return open;
+  }
+
+  function step(): { subject: string; key: 'j' | 'k' } {
+    if (position + direction < 0 || position + direction >= ids.length) direction = -direction;
+    position += direction;
+    return { subject: subjectAt(position), key: direction > 0 ? 'j' : 'k' };
   }
 
   async function leftovers(cdp: CDPSession, page: Page, opens: number): Promise<Leftovers> {
@@ -145,17 +200,56 @@ try {
     return { opens, heap, ...held };
   }
 
-  // One pass down warms the bodies; every open after it finds its body cached.
+  // One pass down fetches the bodies; every open after it finds its body held.
   const fetched: Open[] = [];
   const cached: Open[] = [];
+  const floor: Open[] = [];
   const checkpoints: Leftovers[] = [];
   let opens = 0;
-  while (opens < OPENS) {
-    const open = await openNext();
+  while (opens < ids.length - 1) {
+    const { subject, key } = step();
+    fetched.push(await press(page, subject, key));
     opens += 1;
-    (opens < ids.length ? fetched : cached).push(open);
-    if (opens % 100 === 0 && opens < OPENS) checkpoints.push(await leftovers(cdp, page, opens));
   }
+
+  // The floor page, of the application's origin but in a context of its own (the application's service
+  // worker would answer for it), given the documents the reader built.
+  const floorContext = await app.browser.newContext({ viewport: { width: 1400, height: 900 } });
+  await floorContext.addInitScript(PAGE_HELPERS);
+  const floorPage = await floorContext.newPage();
+  const floorUrl = `${app.web.url}/__bench-floor`;
+  await floorPage.route(floorUrl, (route) => route.fulfill({ contentType: 'text/html', body: FLOOR_PAGE }));
+  await floorPage.goto(floorUrl);
+  const built = (await page.evaluate('Object.fromEntries(window.__benchDocuments)')) as Record<string, { html: string; width: number; height: number }>;
+  const sample = Object.values(built)[0]!;
+  await floorPage.evaluate(`window.__floorSize(${sample.width}, ${sample.height})`);
+  // Each document names its picture by an object address of the reader's page; here the same bytes get one of this page's.
+  const png = pngOfSize(SIDE, SIDE);
+  async function floorSwap(subject: string, key: 'j' | 'k'): Promise<Open> {
+    const html = built[subject]!.html;
+    await floorPage.evaluate(
+      ([text, bytes]) => {
+        const image = new Blob([Uint8Array.from(atob(bytes), (char) => char.charCodeAt(0))], { type: 'image/png' });
+        (window as unknown as { __floorNext: string }).__floorNext = text.replace(/blob:https?:\/\/[^"']+/g, URL.createObjectURL(image));
+      },
+      [html, png] as const,
+    );
+    return press(floorPage, subject, key);
+  }
+
+  while (opens < OPENS) {
+    await page.bringToFront();
+    for (let i = 0; i < BLOCK && opens < OPENS; i += 1) {
+      const { subject, key } = step();
+      cached.push(await press(page, subject, key));
+      opens += 1;
+      if (opens % 100 === 0 && opens < OPENS) checkpoints.push(await leftovers(cdp, page, opens));
+    }
+    await floorPage.bringToFront();
+    const subjects = Object.keys(built);
+    for (let i = 0; i < BLOCK; i += 1) floor.push(await floorSwap(subjects[(floor.length + i) % subjects.length]!, 'j'));
+  }
+  await page.bringToFront();
   await page.waitForTimeout(500);
   checkpoints.push(await leftovers(cdp, page, opens));
   const checkErrors = (await page.evaluate('window.__benchCheckErrors')) as number;
@@ -176,26 +270,41 @@ try {
     for (const open of list) counts.set(open.method, (counts.get(open.method) ?? 0) + 1);
     return [...counts].map(([method, count]) => `${method} ${count}`).join(', ');
   };
-  const builds = (list: Open[]) => {
-    const first = list.filter((open) => open.build === 1).length;
-    const later = list.filter((open) => open.build > 1).length;
-    return `painted document: the first build ${first}, a later build ${later}`;
+  const documents = (list: Open[]) => {
+    const total = list.reduce((sum, open) => sum + open.documents, 0);
+    const more = list.filter((open) => open.documents > 1).length;
+    return `documents per open ${(total / Math.max(1, list.length)).toFixed(2)} (${more} opens with more than one)`;
   };
   const figure = (label: string, list: Open[]) => {
     const painted = list.map((open) => open.painted);
-    const seen = list.map((open) => open.seen);
     console.log(
-      `${label} (${list.length} opens): painted median ${ms(percentile(painted, 50))}, p95 ${ms(percentile(painted, 95))}; ` +
-        `body in the frame median ${ms(percentile(seen, 50))}, p95 ${ms(percentile(seen, 95))}; measured by ${methods(list)}; ${builds(list)}`,
+      `${label} (${list.length} opens): painted whole median ${ms(percentile(painted, 50))}, p95 ${ms(percentile(painted, 95))}; ` +
+        `measured by ${methods(list)}; ${documents(list)}`,
     );
+  };
+  const steps = (label: string, list: Open[]) => {
+    const names = ['store', 'built', 'rendered'];
+    const parts = names.map((name) => {
+      const at = list.map((open) => open.steps[name]).filter((value): value is number => value !== undefined);
+      return at.length === 0 ? `${name} -` : `${name} ${ms(percentile(at, 50))}`;
+    });
+    const seen = list.map((open) => open.seen);
+    const painted = list.map((open) => open.painted);
+    console.log(`  steps of ${label}, medians from the key: ${parts.join(', ')}, whole message in the frame ${ms(percentile(seen, 50))}, painted ${ms(percentile(painted, 50))}`);
   };
 
   console.log(
     `Chromium ${app.browser.version()} headless, ${os.cpus().length} cores, ` +
       `load average ${loadAtStart.toFixed(1)} at the start and ${os.loadavg()[0]!.toFixed(1)} at the end`,
   );
-  figure('open, body cached', cached);
+  figure('open, body held', cached);
+  steps('an open, body held', cached);
+  figure('floor: the same documents into a bare frame', floor);
+  steps('a floor swap', floor);
+  const ratio = (p: number) => (percentile(cached.map((open) => open.painted), p) / Math.max(0.1, percentile(floor.map((open) => open.painted), p))).toFixed(2);
+  console.log(`open, body held / floor: ${ratio(50)} × at the median, ${ratio(95)} × at the p95 (aim: at most 1.5 ×)`);
   figure('open, body fetched', fetched);
+  steps('an open, body fetched', fetched);
   const last = checkpoints[checkpoints.length - 1]!;
   console.log(`after ${opens} opens: ${last.frames} frame(s), ${last.objectUrls} live object URL(s) (the shown message's inline part)`);
   console.log('after a garbage collection, at open:');
@@ -209,6 +318,7 @@ try {
   if (first !== last) console.log(`JS heap ${first.opens}th → ${last.opens}th open: ${mb(last.heap - first.heap)}`);
   console.log(`idle for 2 s afterwards: the page's main thread worked ${ms(idleBusy * 1000)}`);
   if (checkErrors > 0) console.log(`(${checkErrors} checks of a frame caught between two documents were retried)`);
+  await floorContext.close();
   await context.close();
 } finally {
   await app.close();

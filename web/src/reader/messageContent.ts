@@ -15,6 +15,8 @@ export interface MessageContent {
   bodyStyle: string;
   /** Whether the content is the sender's HTML (not text). */
   html: boolean;
+  /** Whether a picture still on its way can only be shown by building the document again. */
+  waitsForPictures: boolean;
 }
 
 export function messageContent(
@@ -27,18 +29,20 @@ export function messageContent(
   if (hasHtml(html)) {
     try {
       const cleaned = cleanReceivedHtml(html, options);
-      if (cleaned.showsSomething || text.trim() === '') return { content: cleaned.content, bodyStyle: cleaned.bodyStyle, html: true };
+      if (cleaned.showsSomething || text.trim() === '') {
+        return { content: cleaned.content, bodyStyle: cleaned.bodyStyle, html: true, waitsForPictures: cleaned.waitsForPictures };
+      }
     } catch (error) {
       onFailure(error);
       if (text.trim() === '') text = receivedText(html);
     }
   }
   try {
-    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', html: false };
+    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', html: false, waitsForPictures: false };
   } catch (error) {
     onFailure(error);
     // Without the cleaner the text has no links, but it is shown.
-    return { content: `<div class="plain">${escapeHtml(text)}</div>`, bodyStyle: '', html: false };
+    return { content: `<div class="plain">${escapeHtml(text)}</div>`, bodyStyle: '', html: false, waitsForPictures: false };
   }
 }
 

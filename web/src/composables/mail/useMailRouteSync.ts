@@ -3,6 +3,7 @@
 import { onMounted, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { mailRoute, messageFromParam, selectionFromParam } from '@/mail/routeView';
+import { afterShown } from '@/mail/shown';
 import { useMailStore, type Selection } from '@/stores/mail';
 import { useUiStore } from '@/stores/ui';
 
@@ -54,7 +55,14 @@ export function useMailRouteSync(): MailRouteSync {
    */
   function goMessage(id: string): void {
     const to = mailRoute(mail.selection, id);
-    void (mail.selectedId === null ? router.push(to) : router.replace(to));
+    const first = mail.selectedId === null;
+    // The store opens it at once; the address follows once it is on screen (the
+    // history's own work would stand in its way), and finds it open.
+    void mail.open(id);
+    void afterShown(id).then(() => {
+      if (mail.selectedId !== id || route.name !== 'mail') return;
+      void (first ? router.push(to) : router.replace(to));
+    });
   }
 
   function backToView(): void {

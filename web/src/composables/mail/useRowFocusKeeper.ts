@@ -3,6 +3,7 @@
 // goes to the row that took its place instead, or to the list itself. And the
 // focus follows the open row when j or k moved it on from a focused row.
 import { nextTick, watch, type Ref } from 'vue';
+import { afterShown } from '@/mail/shown';
 import type { MailStore } from '@/stores/mail';
 
 function rowButton(scroller: HTMLElement | null | undefined, id: string): HTMLElement | null {
@@ -47,14 +48,18 @@ export function useRowFocusKeeper(
     async (id) => {
       const element = scroller.value;
       if (id === null || element === null || element.clientHeight === 0) return;
-      const index = mail.items.findIndex((row) => row.id === id);
-      if (index < 0) return;
-      reveal(index);
+      // The list follows once the message is on screen: its scroll would lay out and draw the
+      // rows that come into view in the way of the message's first paint.
+      void afterShown(id).then(() => {
+        const index = mail.items.findIndex((row) => row.id === id);
+        if (index >= 0 && mail.selectedId === id) reveal(index);
+      });
       // With the focus on another row (the one clicked before j or k) two rows
       // would look chosen: the focus moves on to the open row, once it is drawn.
       const focusedRow = document.activeElement?.closest?.('[data-row-id]');
       if (focusedRow === null || focusedRow === undefined || !element.contains(focusedRow)) return;
       if (focusedRow.getAttribute('data-row-id') === id) return;
+      await afterShown(id);
       await nextTick();
       if (mail.selectedId !== id) return;
       rowButton(element, id)?.focus({ preventScroll: true });

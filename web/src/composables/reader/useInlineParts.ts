@@ -15,6 +15,8 @@ export interface InlineParts {
   urls(): ReadonlyMap<string, string>;
   /** Content ids of the shown message's pictures still on their way (not reactive). */
   pending(): ReadonlySet<string>;
+  /** Content ids of all the shown message's pictures, at hand or not (not reactive). */
+  pictures(): ReadonlySet<string>;
   /** Calls `listener` with each picture of the shown message that comes after it was shown. */
   onArrival(listener: (contentId: string, url: string) => void): void;
 }
@@ -24,6 +26,7 @@ export function useInlineParts(message: () => Message): InlineParts {
   const shown = shallowRef<ReadonlyMap<string, string>>(new Map());
   const urls = new Map<string, string>();
   let waiting = new Set<string>();
+  let all = new Set<string>();
   const listeners: Array<(contentId: string, url: string) => void> = [];
   // Counts the messages shown, so the pictures of one no longer shown are dropped.
   let showing = 0;
@@ -37,6 +40,7 @@ export function useInlineParts(message: () => Message): InlineParts {
     const current = ++showing;
     revokeAll();
     const pictures = inlinePictures(next);
+    all = new Set(pictures.map(contentIdOf));
     const held = pictures.length === 0 ? null : mail.heldParts(next);
     for (const part of pictures) {
       const blob = held?.parts.get(contentIdOf(part));
@@ -73,6 +77,7 @@ export function useInlineParts(message: () => Message): InlineParts {
     shown,
     urls: () => urls,
     pending: () => waiting,
+    pictures: () => all,
     onArrival: (listener) => {
       listeners.push(listener);
     },

@@ -79,6 +79,12 @@ export interface ReceivedHtml {
   bodyStyle: string;
   /** Whether the cleaned body shows anything at all: text, or an element that shows by itself. */
   showsSomething: boolean;
+  /**
+   * Whether a picture still on its way is needed where no mark can take it (a
+   * responsive set, a style, the body's background): only a document built
+   * again can show it.
+   */
+  waitsForPictures: boolean;
 }
 
 /** The body could not be cleaned into something to show; the reader shows its text instead. */
@@ -349,7 +355,7 @@ function carriedStyle(doc: Document, style: string, parts: ReadonlyMap<string, s
 }
 
 /** The received `<body>`'s look as declarations for the document's body; attributes come first, so its own style wins as it would. */
-function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): { style: string; rules: string } {
+function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): { style: string; rules: string; waits: boolean } {
   const declarations: string[] = [];
   const rules: string[] = [];
   const color = (name: string) => {
@@ -368,10 +374,13 @@ function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): {
   if (active !== null) rules.push(`a:active { color: ${active}; }`);
   const picture = getAttribute(body, 'background');
   const resolved = picture === null ? null : imageAddress(picture.trim(), options.inlineParts);
+  const style = getAttribute(body, 'style');
+  const waits =
+    (picture !== null && resolved === null && pendingId(picture.trim(), options.pendingParts) !== null) ||
+    (style !== null && pendingIn(style, options.pendingParts).length > 0);
   if (resolved !== null && resolved !== '' && (options.remoteImages === true || /^(?:blob|data):/i.test(resolved))) {
     declarations.push(`background-image: ${cssUrl(resolved)}`);
   }
-  const style = getAttribute(body, 'style');
   if (style !== null && style.trim() !== '') {
     const carried = carriedStyle(doc, style, options.inlineParts);
     if (carried !== '') declarations.push(carried.replace(/;\s*$/, ''));
@@ -379,6 +388,7 @@ function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): {
   return {
     style: declarations.length === 0 ? '' : `${declarations.join('; ')};`,
     rules: rules.length === 0 ? '' : `<style>${rules.join(' ')}</style>`,
+    waits,
   };
 }
 
@@ -472,7 +482,7 @@ export function cleanReceivedHtml(html: string, options: ReceivedOptions): Recei
       appendChild(card, content);
       const shows = showsSomething(card);
       if (hadSomething && !shows) throw new UncleanableHtmlError('cleaning left nothing to show');
-      return { content: look.rules + settled, bodyStyle: look.style, showsSomething: shows };
+      return { content: look.rules + settled, bodyStyle: look.style, showsSomething: shows, waitsForPictures: look.waits || settled.includes(LATER_MARK) };
     }
     settled = next;
   }

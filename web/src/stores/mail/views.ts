@@ -24,6 +24,8 @@ import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/app/startMarks';
+import { afterShown } from '@/mail/shown';
+import { markOpen } from '@/reader/openMarks';
 import { clearStartRows } from '@/app/startRows';
 import { errorText } from '@/lib/errors';
 import { browserStorage } from '@/lib/storage';
@@ -355,14 +357,21 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   }
 
   const found = findMessage(ctx, id);
+  const held = priv.bodyMemory.get(id);
+  // A held body is shown at once; its read mark and conversation wait until
+  // it is on screen. A body still to be fetched is marked read right away,
+  // while its request runs.
+  const shown = afterShown(id);
   if (found !== undefined && (!found.seen || (found.thread?.unread ?? 0) > 0)) {
-    markRead(ctx, found.thread?.ids ?? [id], notify);
+    const ids = found.thread?.ids ?? [id];
+    if (held === undefined) markRead(ctx, ids, notify);
+    else void shown.then(() => markRead(ctx, ids, notify));
   }
 
-  const held = priv.bodyMemory.get(id);
   if (held !== undefined) {
     state.openMessage.value = held;
     state.openLoading.value = false;
+    markOpen('store');
   } else {
     state.openMessage.value = null;
     state.openLoading.value = true;
@@ -371,11 +380,14 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   try {
     const message = await loadFull(ctx, id);
     if (!latest()) return;
+    if (held === undefined) markOpen('store');
     state.openMessage.value = message;
-    if (found === undefined && !(findMessage(ctx, id) ?? message).seen) markRead(ctx, [id], notify);
+    if (found === undefined && !(findMessage(ctx, id) ?? message).seen) void shown.then(() => markRead(ctx, [id], notify));
 
     let conversation: Message[] = [];
     if (ctx.derived.threadsOn.value && message.threadId !== '') {
+      await shown;
+      if (!latest()) return;
       const snapshot = readSnapshot(ctx);
       const role = folderRole(ctx, message.folderId);
       try {
@@ -386,7 +398,8 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
       }
     }
     if (!latest()) return;
-    state.openThread.value = conversation.length > 1 ? conversation : [];
+    // An open message without a conversation leaves the reader as it is.
+    if (conversation.length > 1 || state.openThread.value.length > 0) state.openThread.value = conversation.length > 1 ? conversation : [];
   } catch (error) {
     if (latest()) state.openError.value = errorText(error);
   } finally {

@@ -54,6 +54,7 @@ function later<T>() {
 const srcdoc = (wrapper: { find(selector: string): { attributes(name: string): string | undefined } }) =>
   wrapper.find('iframe[title="message"]').attributes('srcdoc') ?? '';
 const revisionOf = (html: string) => /data-quorvelle-document="(\d+)"/.exec(html)?.[1];
+const pictureOf = (html: string) => new DOMParser().parseFromString(html, 'text/html').querySelector('img')?.getAttribute('src');
 
 /** Loads the frame's document as the engine would from its `srcdoc` (this test environment does not). */
 function loadFrame(wrapper: { find(selector: string): { element: Element } }): Document {
@@ -78,12 +79,12 @@ describe('inline pictures kept with the body', () => {
     const wrapper = mount(MessageBody, { props: { message: first } });
     await flushPromises();
     expect(revisionOf(srcdoc(wrapper))).toBe('1');
-    expect(srcdoc(wrapper)).toContain('<img src="blob:test/1" alt="logo">');
+    expect(pictureOf(srcdoc(wrapper))).toBe('blob:test/1');
 
     await wrapper.setProps({ message: second } as object);
     await flushPromises();
     expect(revisionOf(srcdoc(wrapper))).toBe('2');
-    expect(srcdoc(wrapper)).toContain('<img src="blob:test/2" alt="logo">');
+    expect(pictureOf(srcdoc(wrapper))).toBe('blob:test/2');
     expect(mailApi.message).not.toHaveBeenCalled();
     expect(part).not.toHaveBeenCalled();
   });

@@ -1,0 +1,47 @@
+// When the reader has an opened message's document on screen. What an open
+// does besides showing the message (marking it read, asking for its
+// conversation, writing the address) waits for that, so that nothing stands
+// between the key press and the message painted. With no reader on the page
+// (a phone showing the list, the store's own tests) nothing waits.
+
+/** How long work waits at most for a message that is not shown (it failed to load, or another came first). */
+export const SHOWN_WAIT_MS = 400;
+
+let readers = 0;
+const waiting = new Map<string, Set<() => void>>();
+
+/** A reader is on the page until the returned remover is called. */
+export function readerMounted(): () => void {
+  readers += 1;
+  let removed = false;
+  return () => {
+    if (removed) return;
+    removed = true;
+    readers -= 1;
+  };
+}
+
+/** The reader painted the message's document. */
+export function messageShown(id: string): void {
+  const runs = waiting.get(id);
+  if (runs === undefined) return;
+  waiting.delete(id);
+  for (const run of runs) run();
+}
+
+/** Settles once the message is shown, or after `SHOWN_WAIT_MS`; at once without a reader. */
+export function afterShown(id: string): Promise<void> {
+  if (readers === 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const runs = waiting.get(id) ?? new Set<() => void>();
+    const run = () => {
+      clearTimeout(timer);
+      runs.delete(run);
+      if (runs.size === 0 && waiting.get(id) === runs) waiting.delete(id);
+      resolve();
+    };
+    const timer = setTimeout(run, SHOWN_WAIT_MS);
+    runs.add(run);
+    waiting.set(id, runs);
+  });
+}
