@@ -740,6 +740,29 @@ describe('opening a message', () => {
     expect(service.count('GET', '/mail/messages/x')).toBe(1);
   });
 
+  it('with a reader on the page, a held message is marked read and its conversation asked for once it is shown', async () => {
+    const listed = row('h1', { seen: false, threadId: 'th', thread: thread(['h1', 'h2'], 1) });
+    const service = serve(...mailbox([listed]));
+    const { store } = await startMail();
+    await store.reload();
+    await store.loadFull('h1');
+    const { messageShown, readerMounted } = await import('@/mail/shown');
+    const unmount = readerMounted();
+    try {
+      const opening = store.open('h1');
+      expect(store.openMessage?.id).toBe('h1');
+      await settle();
+      expect(service.count('POST', '/mail/messages/actions')).toBe(0);
+      expect(service.count('GET', /^\/mail\/threads\//)).toBe(0);
+      messageShown('h1');
+      await opening;
+      expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['h1', 'h2'], action: 'read' });
+      expect(service.count('GET', /^\/mail\/threads\//)).toBe(1);
+    } finally {
+      unmount();
+    }
+  });
+
   it('the memory keeps the last 60 full messages: an older one is fetched again, a recent one is not', async () => {
     const service = serve(...mailbox());
     const { store } = await startMail({ threads: false });
