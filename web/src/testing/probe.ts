@@ -2,6 +2,7 @@
 // drive this page through the real binding modules. A control server on the
 // loopback interface sends actions; results and shell events go back to it.
 import { errorText } from '@/lib/errors';
+import { OPEN_MARKS } from '@/reader/openMarks';
 import { invoke } from '@/shell/core';
 import { listen } from '@/shell/event';
 import { useMailStore } from '@/stores/mail';
@@ -19,6 +20,8 @@ type Action =
   | { id: number; action: 'counts' }
   | { id: number; action: 'go'; route: string }
   | { id: number; action: 'frame'; selector: string }
+  | { id: number; action: 'frameDocument'; selector: string }
+  | { id: number; action: 'openMarks'; on: boolean }
   | { id: number; action: 'bench'; cmd: string; args?: Record<string, unknown>; count: number };
 
 function connect(): void {
@@ -122,6 +125,13 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
       case 'frame':
         send({ id: action.id, ok: true, value: frameView(action.selector) });
         return;
+      case 'frameDocument':
+        send({ id: action.id, ok: true, value: frameDocument(action.selector) });
+        return;
+      case 'openMarks':
+        openMarks(action.on);
+        send({ id: action.id, ok: true, value: null });
+        return;
       case 'query': {
         // What a person would look at or click: the matches' texts and where they are in the view,
         // and a field's current value, so a test sees its typing arrive before it clicks elsewhere.
@@ -177,6 +187,68 @@ function frameView(selector: string): Record<string, unknown> | null {
     handlers,
     ran: marked(window) + marked(frame.contentWindow),
   };
+}
+
+/** A frame's document as the page gave it and the attributes that decide how it is shown, for a bare page to show the same. */
+function frameDocument(selector: string): Record<string, unknown> | null {
+  const frame = document.querySelector<HTMLIFrameElement>(selector);
+  if (frame === null) return null;
+  const box = frame.getBoundingClientRect();
+  return {
+    srcdoc: frame.getAttribute('srcdoc'),
+    sandbox: frame.getAttribute('sandbox'),
+    referrerPolicy: frame.getAttribute('referrerpolicy'),
+    x: box.x,
+    y: box.y,
+    width: box.width,
+    height: box.height,
+  };
+}
+
+// Beside the reader's own open marks: when the key reached the page's script and when a message
+// frame's document had loaded, each with the animation frame after it (the engine about to draw)
+// and the task after that frame (the drawing done and handed to the window).
+const PROBE_MARKS = 'probe:';
+let watchingOpens = false;
+
+function markWithFrame(name: string): void {
+  performance.mark(`${PROBE_MARKS}${name}`);
+  requestAnimationFrame(() => {
+    performance.mark(`${PROBE_MARKS}${name} frame`);
+    setTimeout(() => performance.mark(`${PROBE_MARKS}${name} drawn`));
+  });
+}
+
+/**
+ * The reader's open marks and the probe's own on or off, from a clean timeline: the marks and the
+ * service's answers of earlier opens are dropped, so the next `marks` holds one open's.
+ */
+function openMarks(on: boolean): void {
+  const flags = window as unknown as { __quorvelleOpenMarks?: boolean };
+  flags.__quorvelleOpenMarks = on;
+  const names = new Set<string>(Object.values(OPEN_MARKS));
+  for (const mark of performance.getEntriesByType('mark')) if (mark.name.startsWith(PROBE_MARKS)) names.add(mark.name);
+  for (const name of names) performance.clearMarks(name);
+  performance.clearResourceTimings();
+  if (!on || watchingOpens) return;
+  watchingOpens = true;
+  const marking = () => flags.__quorvelleOpenMarks === true;
+  // The key event's own time stamp is not on the page's clock here: the mark is when the page hears it.
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (marking() && !event.repeat) markWithFrame('key');
+    },
+    { capture: true },
+  );
+  // A frame's load event reaches the page's capturing listeners too.
+  document.addEventListener(
+    'load',
+    (event) => {
+      if (marking() && event.target instanceof HTMLIFrameElement && event.target.title === 'message') markWithFrame('frame loaded');
+    },
+    { capture: true },
+  );
 }
 
 /** The page's own load: asked for, answered, its HTML parsed, as times from its origin. */
