@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { clobberingCases } from '../../corpora/clobbering';
 import { publicXssVectors } from '../../corpora/publicXss';
 import { TRACKER_DOMAIN } from '../reader/privacyCorpus';
-import { launchWithLookout, type Lookout, type NetworkEvent } from '../support/lookout';
+import { launchWithLookout, portOf, senderEvents, type Lookout, type NetworkEvent } from '../support/lookout';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 let app: AppHarness;
@@ -16,9 +16,7 @@ let page: Page;
 const dialogs: string[] = [];
 const popups: string[] = [];
 
-const portOf = (url: string) => Number(new URL(url).port);
-const reached = (events: NetworkEvent[]) =>
-  events.filter((event) => event.kind !== 'dns' || event.detail.split(' ')[0]!.endsWith(`.${TRACKER_DOMAIN}`));
+const reached = (events: NetworkEvent[]) => senderEvents(events, TRACKER_DOMAIN);
 
 beforeAll(async () => {
   app = await startApp();

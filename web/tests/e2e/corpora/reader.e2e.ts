@@ -10,7 +10,7 @@ import { clobberingMessages, ONLY_A_CLOBBERED_FORM } from '../../corpora/clobber
 import { publicXssVectors } from '../../corpora/publicXss';
 import { deliver, mailboxOf, MESSAGE_FRAME } from '../reader/helpers';
 import { TRACKER_DOMAIN } from '../reader/privacyCorpus';
-import { launchWithLookout, type Lookout, type NetworkEvent } from '../support/lookout';
+import { launchWithLookout, portOf, senderEvents, type Lookout, type NetworkEvent } from '../support/lookout';
 import { watchScripts, type ScriptWatch } from '../support/scriptWatch';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
@@ -30,9 +30,7 @@ const popups: string[] = [];
 const vectors: Delivered[] = [];
 const clobbering: Delivered[] = [];
 
-const portOf = (url: string) => Number(new URL(url).port);
-const reached = (events: NetworkEvent[]) =>
-  events.filter((event) => event.kind !== 'dns' || event.detail.split(' ')[0]!.endsWith(`.${TRACKER_DOMAIN}`));
+const reached = (events: NetworkEvent[]) => senderEvents(events, TRACKER_DOMAIN);
 
 beforeAll(async () => {
   app = await startApp();

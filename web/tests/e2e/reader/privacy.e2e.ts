@@ -14,7 +14,7 @@
 // resolver rule would hide the lookups it replaces. Needs root for `unshare`.
 import type { BrowserContext, ConsoleMessage, Frame, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchWithLookout, type Lookout, type NetworkEvent } from '../support/lookout';
+import { launchWithLookout, portOf, type Lookout, type NetworkEvent } from '../support/lookout';
 import { recordOpens } from '../support/page';
 import { DEMO, seedStorage, startApp, type AppHarness } from '../support/service';
 import { deliver, mailboxOf, messageFrame, openMessage } from './helpers';
@@ -29,7 +29,6 @@ const opened: string[] = [];
 const popups: string[] = [];
 const consoleLines: string[] = [];
 
-const portOf = (url: string) => Number(new URL(url).port);
 const named = (event: NetworkEvent) => event.kind === 'dns' && event.detail.split(' ')[0]!.endsWith(`.${TRACKER_DOMAIN}`);
 const reached = (events: NetworkEvent[]) => events.filter((event) => named(event) || event.kind === 'tcp' || event.kind === 'http');
 

@@ -41,6 +41,16 @@ function relay(socketPath: string, port: number): Promise<net.Server> {
   return new Promise((resolve) => server.listen(socketPath, () => resolve(server)));
 }
 
+/** The port of a local address, for `launchWithLookout`'s ports. */
+export function portOf(url: string): number {
+  return Number(new URL(url).port);
+}
+
+/** What reached the senders: every connection, and the lookups of names in `domain` (the browser's own lookups aside). */
+export function senderEvents(events: NetworkEvent[], domain: string): NetworkEvent[] {
+  return events.filter((event) => event.kind !== 'dns' || event.detail.split(' ')[0]!.endsWith(`.${domain}`));
+}
+
 /**
  * A persistent Chromium context whose network is the stand-in; `ports` of 127.0.0.1 stay reachable.
  * Only names in `domain` resolve: the browser's own background services find no host, so every
