@@ -3,46 +3,21 @@
 // conversation, writing the address) waits for that, so that nothing stands
 // between the key press and the message painted. With no reader on the page
 // (a phone showing the list, the store's own tests) nothing waits.
-import { shallowRef, type Ref } from 'vue';
 
 /** How long work waits at most for a message that is not shown (it failed to load, or another came first). */
 export const SHOWN_WAIT_MS = 400;
 
 let readers = 0;
-const reading = shallowRef(false);
-const framed = shallowRef<string | null>(null);
-const onScreen = shallowRef<string | null>(null);
-
-/** The open message as the screen shows it: the reader's, or with no reader the open one (`selected`). */
-export function openOnScreen(selected: string | null): string | null {
-  return reading.value ? onScreen.value : selected;
-}
-
-/** The reader shows this message (its header, its body), or none. */
-export function showsOnScreen(id: string | null): void {
-  onScreen.value = id;
-}
-
-/** The message whose document the reader's frame holds (loaded, maybe not painted yet). */
-export const framedMessage: Readonly<Ref<string | null>> = framed;
-
-/** The reader's frame has loaded the message's document. */
-export function messageFramed(id: string): void {
-  framed.value = id;
-}
-
 const waiting = new Map<string, Set<() => void>>();
 
 /** A reader is on the page until the returned remover is called. */
 export function readerMounted(): () => void {
   readers += 1;
-  reading.value = true;
   let removed = false;
   return () => {
     if (removed) return;
     removed = true;
     readers -= 1;
-    reading.value = readers > 0;
   };
 }
 

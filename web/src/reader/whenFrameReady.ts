@@ -18,9 +18,8 @@ export function whenFrameReady(
   let cancelled = false;
 
   const poll = () => {
-    if (timer !== null) clearTimeout(timer);
     timer = null;
-    if (cancelled || detach !== null) return;
+    if (cancelled) return;
     const doc = frame.contentDocument;
     if (
       doc !== null &&
@@ -28,21 +27,15 @@ export function whenFrameReady(
       doc.readyState !== 'loading' &&
       doc.documentElement.getAttribute(DOCUMENT_ATTRIBUTE) === String(revision)
     ) {
-      frame.removeEventListener('load', poll);
       detach = ready(doc);
       return;
     }
     timer = setTimeout(poll, POLL_MS);
   };
-  // The frame's load comes in the same task as its document's, before the
-  // frame is painted with it; the timer covers a document that has parsed but
-  // waits for a picture, so that the document is not left unmeasured.
-  frame.addEventListener('load', poll);
   poll();
 
   return () => {
     cancelled = true;
-    frame.removeEventListener('load', poll);
     if (timer !== null) clearTimeout(timer);
     timer = null;
     detach?.();

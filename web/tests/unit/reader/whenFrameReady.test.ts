@@ -5,7 +5,11 @@ import { whenFrameReady } from '@/reader/whenFrameReady';
 // A frame whose document the test swaps, as a srcdoc navigation would.
 function fakeFrame(): { frame: HTMLIFrameElement; show(doc: Document | null): void } {
   let current: Document | null = null;
-  const frame = Object.defineProperty(new EventTarget(), 'contentDocument', { get: () => current }) as HTMLIFrameElement;
+  const frame = {
+    get contentDocument() {
+      return current;
+    },
+  } as unknown as HTMLIFrameElement;
   return { frame, show: (doc) => (current = doc) };
 }
 
@@ -77,18 +81,5 @@ describe('whenFrameReady', () => {
     cancel();
     cancel();
     expect(detach).toHaveBeenCalledTimes(1);
-  });
-
-  it('attaches at the frame\'s load, without waiting for the next look', () => {
-    const { frame, show } = fakeFrame();
-    const ready = vi.fn(() => () => {});
-    show(built(1));
-    whenFrameReady(frame, 2, ready);
-    show(built(2));
-    frame.dispatchEvent(new Event('load'));
-    expect(ready).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(200);
-    frame.dispatchEvent(new Event('load'));
-    expect(ready).toHaveBeenCalledTimes(1);
   });
 });
