@@ -5,7 +5,7 @@
 // gives way to a plain-text part that has something to say.
 import { cleanReceivedHtml, escapeHtml, receivedText, type ReceivedOptions } from '@/lib/html';
 import type { MessageBody } from '@/api';
-import { hasHtml } from './messageDocument';
+import { hasHtml, PLAIN_CLASS } from './messageDocument';
 import { renderPlainText } from './plainText';
 
 export interface MessageContent {
@@ -42,7 +42,7 @@ export function messageContent(
   } catch (error) {
     onFailure(error);
     // Without the cleaner the text has no links, but it is shown.
-    return { content: `<div class="plain">${escapeHtml(text)}</div>`, bodyStyle: '', html: false, waitsForPictures: false };
+    return { content: `<div class="${PLAIN_CLASS}">${escapeHtml(text)}</div>`, bodyStyle: '', html: false, waitsForPictures: false };
   }
 }
 

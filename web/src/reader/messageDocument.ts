@@ -7,6 +7,13 @@ import { brand } from '@/platform';
 
 export const DOCUMENT_ATTRIBUTE = 'data-quorvelle-document';
 
+// The reader's own boxes carry names no template uses: a sender's `.card` or
+// `.plain` rules are for the sender's own markup, not for the box around it.
+/** The class of the box that holds the content (it is the body's only child). */
+export const CARD_CLASS = 'quorvelle-card';
+/** The class of a plain-text body's box. */
+export const PLAIN_CLASS = 'quorvelle-plain';
+
 /** The document's content security policy; remote images only with consent. */
 export function contentSecurityPolicy(remoteImages: boolean): string {
   return (
@@ -59,15 +66,23 @@ function documentStyle(dark: boolean, card: boolean): string {
     'html { margin: 0; padding: 0; background: transparent; }',
     'body { margin: 0; font: 14px/1.5 -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Helvetica, Arial, sans-serif; ' +
       `color: ${pick('#e8e8ea', '#1d1d1f')}; word-wrap: break-word; overflow-wrap: anywhere; background: transparent; }`,
-    `.card { box-sizing: border-box; max-width: 100%; overflow-x: auto; ${
+    `.${CARD_CLASS} { box-sizing: border-box; max-width: 100%; overflow-x: auto; ${
       card ? 'background: #fff; border-radius: 10px; padding: 16px 18px;' : 'padding: 2px 0 8px;'
     } }`,
+    // Rules for the sender's own markup weigh no more than one element name
+    // (`:where` adds nothing), so the sender's own style sheets, which come
+    // later, win over them.
     'a { color: var(--link); }',
-    'img { max-width: 100%; height: auto; }',
+    'img { max-width: 100%; }',
+    // A picture narrowed to fit keeps the shape its sender gave it (the
+    // cleaner writes that shape as its aspect ratio), not its own: a 600 × 1
+    // rule made of a 1 × 1 picture stays a line, a spacer keeps its height.
+    'img:where([style*="aspect-ratio"]) { height: auto; }',
     'table { max-width: 100%; }',
     'pre { white-space: pre-wrap; }',
-    '.plain { white-space: pre-wrap; font-size: 14px; }',
-    `blockquote { margin: 0 0 0 2px; padding-left: 12px; border-left: 2px solid ${pick('#4a4a4f', '#d0d0d5')}; color: ${pick(
+    `.${PLAIN_CLASS} { white-space: pre-wrap; font-size: 14px; }`,
+    // Quoted text in the reader's look, unless the sender gave the quote a look of its own.
+    `blockquote:where(:not([style], [class])) { margin: 0 0 0 2px; padding-left: 12px; border-left: 2px solid ${pick('#4a4a4f', '#d0d0d5')}; color: ${pick(
       '#b0b0b5',
       '#5a5a60',
     )}; }`,
@@ -95,6 +110,6 @@ export function buildMessageDocument(options: DocumentOptions): string {
     // navigation of the frame before the shell hears of it.
     `<base target="_blank">\n` +
     `<style>${documentStyle(options.dark, options.card)}</style></head>` +
-    `<body${bodyStyleAttribute(options.bodyStyle)}><div class="card">${options.content}</div></body></html>`
+    `<body${bodyStyleAttribute(options.bodyStyle)}><div class="${CARD_CLASS}">${options.content}</div></body></html>`
   );
 }

@@ -1,4 +1,5 @@
 import { linkWebAddresses, splitQuote } from '@/lib/html';
+import { PLAIN_CLASS } from './messageDocument';
 
 /** A plain-text body as the message document's HTML: quote levels and links, white space kept. */
 export function renderPlainText(text: string): string {
@@ -9,5 +10,5 @@ export function renderPlainText(text: string): string {
     // Each quoted line is quoted on its own, so lines keep their breaks inside `pre-wrap`.
     return `${'<blockquote>'.repeat(depth)}${converted === '' ? '&nbsp;' : converted}${'</blockquote>'.repeat(depth)}`;
   });
-  return `<div class="plain">${lines.join('\n')}</div>`;
+  return `<div class="${PLAIN_CLASS}">${lines.join('\n')}</div>`;
 }

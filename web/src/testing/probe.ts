@@ -176,7 +176,7 @@ function frameView(selector: string): Record<string, unknown> | null {
     }
   };
   visit(doc);
-  const card = doc.querySelector<HTMLElement>('body > .card');
+  const card = doc.querySelector<HTMLElement>('body > .quorvelle-card');
   const text = card?.innerText ?? '';
   const marked = (view: Window | null) => ((view as (Window & { __pwned?: number }) | null)?.__pwned ?? 0);
   return {

@@ -64,6 +64,7 @@ export const namespaceURI: Accessor<string | null> = getter(ELEMENT, 'namespaceU
 export const firstElementChild: Accessor<Element | null> = getter(ELEMENT, 'firstElementChild');
 export const innerHTML: Accessor<string> = getter(ELEMENT, 'innerHTML');
 export const getAttribute: Method<[string], string | null> = method(ELEMENT, 'getAttribute');
+export const getAttributeNames: Method<[], string[]> = method(ELEMENT, 'getAttributeNames');
 export const getAttributeNS: Method<[string | null, string], string | null> = method(ELEMENT, 'getAttributeNS');
 export const setAttribute: Method<[string, string], void> = method(ELEMENT, 'setAttribute');
 export const removeAttribute: Method<[string], void> = method(ELEMENT, 'removeAttribute');
@@ -121,5 +122,21 @@ export function unwrap(node: Node): void {
   if (parent === null) return;
   const after = nextSibling(node);
   for (let child = firstChild(node); child !== null; child = firstChild(node)) insertBefore(parent, child, after);
+  removeChild(parent, node);
+}
+
+/**
+ * Puts an inert `div` in a node's place, with the node's attributes and its
+ * content: what the node shows stays, what it is goes. The box goes after it,
+ * so that a walk of the tree that stands on the node goes on into the box.
+ */
+export function replaceWithDiv(node: Node): void {
+  const parent = parentNode(node);
+  const doc = ownerDocument(node);
+  if (parent === null || doc === null) return;
+  const box = createElement(doc, 'div');
+  for (const name of getAttributeNames(node)) setAttribute(box, name, getAttribute(node, name) ?? '');
+  insertBefore(parent, box, nextSibling(node));
+  for (let child = firstChild(node); child !== null; child = firstChild(node)) appendChild(box, child);
   removeChild(parent, node);
 }

@@ -22,12 +22,13 @@ import {
   headOf,
   insertBefore,
   isClobberedForm,
+  isHtmlElement,
   localName,
   namespaceURI,
   nextSibling,
   nodeType,
   parentNode,
-  removeChild,
+  replaceWithDiv,
   setAttribute,
   setTextContent,
   textContent,
@@ -295,6 +296,24 @@ function rewriteAttribute(element: Element, name: string, value: string, options
   return value;
 }
 
+// A length as the width and height attributes give one: pixels, written bare or with "px".
+const PIXELS = /^\s*(\d+(?:\.\d+)?)(?:px)?\s*$/i;
+
+/**
+ * An image with a width and a height in pixels gets that shape as its aspect
+ * ratio, ahead of its own style: narrowed to fit the reader, it keeps the
+ * box its sender laid out rather than taking its picture's shape.
+ */
+function keepSenderShape(image: Element): void {
+  const width = PIXELS.exec(getAttribute(image, 'width') ?? '')?.[1];
+  const height = PIXELS.exec(getAttribute(image, 'height') ?? '')?.[1];
+  if (width === undefined || height === undefined || Number(width) <= 0 || Number(height) <= 0) return;
+  const style = getAttribute(image, 'style') ?? '';
+  // The sender's own ratio, or the one written in an earlier round, stands.
+  if (/aspect-ratio/i.test(style)) return;
+  setAttribute(image, 'style', `aspect-ratio: ${Number(width)} / ${Number(height)};${style === '' ? '' : ` ${style}`}`);
+}
+
 let purifier: Purifier | null = null;
 
 function receivedPurifier(): Purifier {
@@ -303,9 +322,12 @@ function receivedPurifier(): Purifier {
   instance.addHook('beforeSanitizeElements', (node) => {
     const parent = parentNode(node);
     if (parent === null || nodeType(node) !== ELEMENT_NODE || current === null) return;
-    // A form whose controls shadow its own properties goes with what it holds.
+    // A form whose controls shadow its own properties would hide its
+    // attributes from the cleaner; it becomes a plain box, and what it holds
+    // is cleaned and shown like the rest (a message cannot lose its content
+    // by wrapping it in such a form). The frame submits no form anyway.
     if (isClobberedForm(node)) {
-      removeChild(parent, node);
+      replaceWithDiv(node);
       return;
     }
     if (localName(node).toLowerCase() === 'style') {
@@ -324,6 +346,7 @@ function receivedPurifier(): Purifier {
     const own = xlinkTargets.get(element);
     if (own !== undefined && !hasAttribute(element, 'href')) setAttribute(element, 'href', own);
     for (const [mark, id] of pictureMarks.get(element) ?? []) setAttribute(element, mark, id);
+    if (isHtmlElement(element, 'img')) keepSenderShape(element);
   });
   purifier = instance;
   return instance;
@@ -392,7 +415,8 @@ function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): {
   };
 }
 
-const CARD_OPEN = '<!doctype html><html><head></head><body><div class="card">';
+// The card's place in the message document: its content is parsed where the frame parses it.
+const CARD_OPEN = '<!doctype html><html><head></head><body><div>';
 
 // A body the cleaner cannot bring to rest is not shown as HTML at all.
 const MAX_ROUNDS = 4;

@@ -21,7 +21,6 @@ import {
   ownerDocument,
   parentNode,
   removeAttribute,
-  removeChild,
   replaceChild,
   setAttribute,
   textContent,
@@ -85,9 +84,11 @@ function letterPurifier(): Purifier {
   instance.addHook('beforeSanitizeElements', (node) => {
     const parent = parentNode(node);
     if (parent === null || nodeType(node) !== ELEMENT_NODE) return;
-    // A form whose controls shadow its own properties goes with what it holds.
+    // A form whose controls shadow its own properties would hide its
+    // attributes from the cleaner; a letter keeps no form, so it is unwrapped
+    // here, before DOMPurify reads it, and its content is cleaned as any other.
     if (isClobberedForm(node)) {
-      removeChild(parent, node);
+      unwrap(node);
       return;
     }
     if (namespaceURI(node) !== HTML_NAMESPACE) return;

@@ -19,6 +19,8 @@ interface Delivered {
   id: string;
   /** Text that must show, when the case names one. */
   shown?: string;
+  /** Text inside the attack that must show too. */
+  held?: string[];
 }
 
 let app: AppHarness;
@@ -43,7 +45,7 @@ beforeAll(async () => {
   }
   for (const entry of [...clobberingMessages(), ONLY_A_CLOBBERED_FORM]) {
     const name = `clobbering ${entry.name}`;
-    clobbering.push({ name, shown: entry.shown, id: await deliver(app, mailbox, { subject: name, html: entry.html, text: '' }) });
+    clobbering.push({ name, shown: entry.shown, held: entry.held, id: await deliver(app, mailbox, { subject: name, html: entry.html, text: '' }) });
   }
   lookout = await launchWithLookout([portOf(app.web.url), portOf(app.service.url)], TRACKER_DOMAIN);
   const context = lookout.context;
@@ -111,7 +113,7 @@ function inspect(): Promise<Shown> {
       }
     };
     visit(doc);
-    const card = doc.querySelector('body > .card') as HTMLElement | null;
+    const card = doc.querySelector('body > .quorvelle-card') as HTMLElement | null;
     const text = card?.innerText ?? '';
     const shows = text.trim() !== '' || card?.querySelector('img, svg, video, picture, canvas, input, textarea, select, button, hr, meter, progress') != null;
     return { text, shows, handlers, url: frame.contentWindow!.location.href };
@@ -159,7 +161,7 @@ describe('markup that shadows what the cleaner reads, in the reader', () => {
     const results = await openAll(clobbering);
     const faults = results.flatMap((result) => {
       const found: string[] = [];
-      if (!result.text.includes(result.shown!)) found.push(`does not show "${result.shown}"`);
+      for (const text of [result.shown!, ...(result.held ?? [])]) if (!result.text.includes(text)) found.push(`does not show "${text}"`);
       if (result.handlers.length > 0) found.push(`handlers ${result.handlers.join(' ')}`);
       if (result.url !== 'about:srcdoc') found.push(`frame at ${result.url}`);
       if (result.reached.length > 0) found.push('reached the network');

@@ -86,7 +86,7 @@ async function showAsSent(letter: Newsletter, shown: Shown): Promise<Buffer> {
       frame.style.cssText = `display:block;border:0;width:${width}px;height:${height}px`;
       frame.srcdoc =
         `<!doctype html><html><head><meta charset="utf-8"><style>${sheet}</style>${styles}</head>` +
-        `<body${attributes}><div class="card">${parsed.body.innerHTML}</div></body></html>`;
+        `<body${attributes}><div class="quorvelle-card">${parsed.body.innerHTML}</div></body></html>`;
       document.body.appendChild(frame);
     },
     { html: letter.html, sheet: shown.sheet, parts, width: shown.width, height: shown.height },
@@ -179,7 +179,7 @@ describe.each(WIDTHS)('newsletters at %s width', (_, viewport) => {
       await page.waitForTimeout(1500);
       const frame = await messageFrame(page);
       const later = await page.locator(MESSAGE_FRAME).evaluate((element) => element.getBoundingClientRect().height);
-      const content = await frame.evaluate(() => document.querySelector('body > .card')!.getBoundingClientRect().bottom);
+      const content = await frame.evaluate(() => document.querySelector('body > .quorvelle-card')!.getBoundingClientRect().bottom);
       expect(later).toBe(height);
       expect(Math.abs(later - Math.ceil(content))).toBeLessThanOrEqual(1);
     },

@@ -44,7 +44,7 @@ describe('what the reader shows of a body', () => {
       throw new Error('broken');
     });
     const shown = show({ html: '<p>x</p>', text: '<b>not markup</b> https://example.com' });
-    expect(shown.content).toBe('<div class="plain">&lt;b&gt;not markup&lt;/b&gt; https://example.com</div>');
+    expect(shown.content).toBe('<div class="quorvelle-plain">&lt;b&gt;not markup&lt;/b&gt; https://example.com</div>');
     expect(shown.failures).toHaveLength(2);
   });
 

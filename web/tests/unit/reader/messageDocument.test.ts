@@ -37,10 +37,10 @@ describe('buildMessageDocument', () => {
       `content="${STRICT}"><meta http-equiv="x-dns-prefetch-control" content="off"><meta name="referrer" content="no-referrer">` +
         `<base target="_blank">\n<style>\n:root {`,
     );
-    expect(html).toContain('}\n</style></head><body><div class="card"><p>Hi</p></div></body></html>');
+    expect(html).toContain('}\n</style></head><body><div class="quorvelle-card"><p>Hi</p></div></body></html>');
     const doc = parse(html);
     expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('7');
-    expect(doc.querySelectorAll('body > div.card')).toHaveLength(1);
+    expect(doc.querySelectorAll('body > div.quorvelle-card')).toHaveLength(1);
     // Links ask for a new window; the base carries no address.
     expect(doc.querySelector('base')?.getAttribute('target')).toBe('_blank');
     expect(doc.querySelector('base')?.hasAttribute('href')).toBe(false);
@@ -61,15 +61,15 @@ describe('buildMessageDocument', () => {
 
   it('gives the body the received body\'s look, escaped into its attribute', () => {
     const html = build({ bodyStyle: 'background-color: #eeeeee; font-family: "Helvetica Neue", Arial;' });
-    expect(html).toContain('<body style="background-color: #eeeeee; font-family: &quot;Helvetica Neue&quot;, Arial;"><div class="card"><p>Hi</p></div>');
+    expect(html).toContain('<body style="background-color: #eeeeee; font-family: &quot;Helvetica Neue&quot;, Arial;"><div class="quorvelle-card"><p>Hi</p></div>');
     expect(parse(html).body.style.fontFamily).toBe('"Helvetica Neue", Arial');
-    expect(build({ bodyStyle: '' })).toContain('<body><div class="card">');
+    expect(build({ bodyStyle: '' })).toContain('<body><div class="quorvelle-card">');
   });
 
   it('keeps the style rules in their order, one per line', () => {
     const style = /<style>\n([\s\S]*)\n<\/style>/.exec(build())?.[1] ?? '';
     const selectors = style.split('\n').map((line) => line.slice(0, line.indexOf(' {')));
-    expect(selectors).toEqual([':root', 'html', 'body', '.card', 'a', 'img', 'table', 'pre', '.plain', 'blockquote']);
+    expect(selectors).toEqual([':root', 'html', 'body', '.quorvelle-card', 'a', 'img', 'img:where([style*="aspect-ratio"])', 'table', 'pre', '.quorvelle-plain', 'blockquote:where(:not([style], [class]))']);
   });
 });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { renderPlainText } from '@/reader/plainText';
 
-const wrap = (html: string) => `<div class="plain">${html}</div>`;
+const wrap = (html: string) => `<div class="quorvelle-plain">${html}</div>`;
 
 describe('renderPlainText', () => {
   it.each([

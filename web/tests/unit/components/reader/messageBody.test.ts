@@ -21,7 +21,7 @@ function srcdoc(wrapper: { get(selector: string): { attributes(name: string): st
 describe('MessageBody', () => {
   it('shows the cleaned HTML of a body', () => {
     const wrapper = mount(MessageBody, { props: { message: message('m1', { html: '<p>Hello <b>there</b></p>', text: 'Hello there' }) } });
-    expect(srcdoc(wrapper)).toContain('<div class="card"><p>Hello <b>there</b></p></div>');
+    expect(srcdoc(wrapper)).toContain('<div class="quorvelle-card"><p>Hello <b>there</b></p></div>');
   });
 
   it('shows the plain text of a body that makes the cleaner throw, and logs it once', async () => {
@@ -34,7 +34,7 @@ describe('MessageBody', () => {
     const wrapper = mount(MessageBody, {
       props: { message: message('m2', { html: '<form><input name="removeAttributeNode">123</form>', text: 'the plain text' }) },
     });
-    expect(srcdoc(wrapper)).toContain('<div class="plain">the plain text</div>');
+    expect(srcdoc(wrapper)).toContain('<div class="quorvelle-plain">the plain text</div>');
     // A rebuild (the remote-image permission, the theme) cleans again and fails again, and is not logged again.
     await wrapper.setProps({ message: message('m2', { html: '<form><input name="x">123</form>', text: 'the plain text' }) } as object);
     expect(srcdoc(wrapper)).toContain('the plain text');

@@ -46,26 +46,33 @@ describe('the named parts are exposed in this environment', () => {
   });
 });
 
-describe.each(clobberingCases())('$name', ({ html, shown: line }) => {
-  it('the reader shows the message and no handler', () => {
-    const { content } = shown(html);
-    expect(content.content).toContain(line);
+describe.each(clobberingCases())('$name', ({ html, shown: line, held }) => {
+  it('the reader shows the message, what the attack held, and no handler', () => {
+    const { content, failures } = shown(html);
+    for (const text of [line, ...held]) expect(content.content).toContain(text);
+    expect(content.html).toBe(true);
+    expect(failures).toEqual([]);
     expect(handlers(content.content)).toEqual([]);
   });
 
-  it('the letter cleaner keeps the text and no handler', () => {
+  it('the letter cleaner keeps the text, what the attack held, and no handler', () => {
     const clean = sanitizeHtml(html);
-    expect(clean).toContain(line);
+    for (const text of [line, ...held]) expect(clean).toContain(text);
     expect(handlers(clean)).toEqual([]);
   });
 });
 
 describe('a body that is nothing but a clobbered form', () => {
-  it('is shown as its text, and the failure is reported', () => {
+  it('is shown as HTML in a plain box with the form\'s look and content, and nothing fails', () => {
     const { content, failures } = shown(ONLY_A_CLOBBERED_FORM.html);
-    expect(content.html).toBe(false);
-    expect(content.content).toContain(ONLY_A_CLOBBERED_FORM.shown);
+    expect(failures).toEqual([]);
+    expect(content.html).toBe(true);
+    const doc = new DOMParser().parseFromString(`<!doctype html><body>${content.content}`, 'text/html');
+    expect(doc.querySelector('form')).toBeNull();
+    const box = doc.body.firstElementChild as HTMLElement;
+    expect(box.localName).toBe('div');
+    expect(box.style.color).toBe('rgb(1, 2, 3)');
+    expect(box.querySelector('p')?.textContent).toBe(ONLY_A_CLOBBERED_FORM.shown);
     expect(handlers(content.content)).toEqual([]);
-    expect(failures).toHaveLength(1);
   });
 });

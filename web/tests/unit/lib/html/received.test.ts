@@ -178,6 +178,29 @@ describe('image addresses', () => {
   });
 });
 
+describe('the shape an image is given', () => {
+  it.each([
+    ['a rule made of one pixel', '<img src="cid:a" width="600" height="1">', 'aspect-ratio: 600 / 1;'],
+    ['a spacer', '<img src="cid:a" width="1" height="30" style="display:block">', 'aspect-ratio: 1 / 30; display:block'],
+    ['pixels written with their unit', '<img src="cid:a" width="140px" height=" 40 ">', 'aspect-ratio: 140 / 40;'],
+    ['a fractional size', '<img src="cid:a" width="12.5" height="5">', 'aspect-ratio: 12.5 / 5;'],
+    ['the sender\'s own ratio', '<img src="cid:a" width="600" height="1" style="aspect-ratio: 2">', 'aspect-ratio: 2'],
+    ['a width in per cent', '<img src="cid:a" width="100%" height="5">', null],
+    ['no height', '<img src="cid:a" width="600">', null],
+    ['a zero height', '<img src="cid:a" width="600" height="0">', null],
+    ['a size that is no number', '<img src="cid:a" width="wide" height="1">', null],
+  ])('%s', (_, html, style) => {
+    const { doc } = clean(html);
+    expect(doc.querySelector('img')!.getAttribute('style')).toBe(style);
+  });
+
+  it('is given in the round the body settles in, once, and only to HTML images', () => {
+    const { cleaned, doc } = clean('<p><img src="cid:a" width="600" height="1"></p><svg><image href="cid:a" width="600" height="1"/></svg>');
+    expect(cleaned.match(/aspect-ratio/g)).toHaveLength(1);
+    expect(doc.querySelector('image')!.hasAttribute('style')).toBe(false);
+  });
+});
+
 describe('the look of the received body', () => {
   const look = (html: string, remoteImages = false) => {
     const book = createLinkBook();
