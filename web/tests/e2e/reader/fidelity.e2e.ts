@@ -64,7 +64,13 @@ async function showInReader(page: Page, letter: Newsletter, viewport: { width: n
   height = await settledHeight(page);
   const box = (await page.locator(MESSAGE_FRAME).boundingBox())!;
   const frame = await messageFrame(page);
-  const sheet = await frame.evaluate(() => document.head.querySelector('style')?.textContent ?? '');
+  // The reader's body is transparent so that its pane shows through; with no
+  // pane under it, the reference lets the template's own body colour (a
+  // `bgcolor`, which any rule of a style sheet overrides) paint as a browser paints it.
+  const sheet = (await frame.evaluate(() => document.head.querySelector('style')?.textContent ?? '')).replace(
+    /^(body \{[^}\n]*?) background: transparent;/m,
+    '$1',
+  );
   const picture = await page.screenshot({ clip: box, animations: 'disabled' });
   return { width: Math.round(box.width), height: Math.round(box.height), sheet, picture };
 }

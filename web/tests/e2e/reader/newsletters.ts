@@ -5,6 +5,7 @@
 // that stack, table buttons, hidden preheaders, Outlook's conditional
 // comments and a template's own tags. Pictures are inline parts and data
 // addresses, so that nothing remote is involved.
+import { readFileSync } from 'node:fs';
 import type { DeliveredAttachment } from './helpers';
 import { pngOfSize } from './helpers';
 
@@ -173,4 +174,61 @@ const transactional: Newsletter = {
 </body></html>`,
 };
 
-export const newsletters: readonly Newsletter[] = [responsive, fluid, transactional];
+// An old-school template laid out with spacer and rule pictures of one pixel,
+// with class names of its own that a reader might also use, and a quote with a
+// look of its own.
+const classic: Newsletter = {
+  name: 'Classic spacer newsletter',
+  fullHeight: false,
+  attachments: [part('spacer@classic.test', 1, 1), part('rule@classic.test', 1, 1), part('photo@classic.test', 240, 160)],
+  html: `<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Transitional//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd">
+<html><head><meta http-equiv="Content-Type" content="text/html; charset=utf-8"><title>Club letter</title>
+<style type="text/css">
+  body { margin: 0; padding: 0; }
+  .card { border: 1px solid #c9d1da; background-color: #ffffff; box-shadow: 0 1px 4px rgba(0, 0, 0, 0.2); }
+  .plain { font-family: Georgia, "Times New Roman", serif; font-size: 15px; line-height: 22px; color: #444444; white-space: normal; }
+  .quote { margin: 0; }
+</style></head>
+<body bgcolor="#f1efe9" leftmargin="0" topmargin="0" marginwidth="0" marginheight="0">
+<table width="100%" bgcolor="#f1efe9" cellpadding="0" cellspacing="0" border="0"><tr><td align="center">
+ <img src="cid:spacer@classic.test" width="1" height="24" alt="" border="0" style="display:block">
+ <table class="card" width="560" cellpadding="0" cellspacing="0" border="0">
+  <tr><td style="padding:20px;font-family:Verdana,Arial,sans-serif;font-size:13px;line-height:19px;color:#333333">
+   <h1 style="font-family:Verdana,Arial,sans-serif;font-size:22px;line-height:28px;margin:0;color:#7a2e1d">The club letter, June</h1>
+   <img src="cid:spacer@classic.test" width="1" height="12" alt="" border="0" style="display:block">
+   <img src="cid:rule@classic.test" width="520" height="1" alt="" border="0" style="display:block">
+   <img src="cid:spacer@classic.test" width="1" height="12" alt="" border="0" style="display:block">
+   <table width="520" cellpadding="0" cellspacing="0" border="0"><tr>
+    <td width="240" valign="top"><img src="cid:photo@classic.test" width="240" height="160" alt="The new boat house" border="0" style="display:block"></td>
+    <td width="20"><img src="cid:spacer@classic.test" width="20" height="1" alt="" border="0" style="display:block"></td>
+    <td width="260" valign="top" class="plain">    The boat house is finished,
+     and the first races of the summer are on the board by the door.</td>
+   </tr></table>
+   <img src="cid:spacer@classic.test" width="1" height="16" alt="" border="0" style="display:block">
+   <blockquote class="quote" style="border-left:4px solid #7a2e1d;padding:4px 0 4px 12px;color:#7a2e1d;font-style:italic">Best season we have had in years. See you on the water.</blockquote>
+   <img src="cid:spacer@classic.test" width="1" height="16" alt="" border="0" style="display:block">
+   <blockquote style="margin:0;font-weight:bold">Races start at nine.</blockquote>
+   <p style="margin:16px 0 0"><a href="https://club.example/calendar" style="color:#7a2e1d">The whole calendar</a></p>
+  </td></tr>
+ </table>
+ <img src="cid:spacer@classic.test" width="1" height="24" alt="" border="0" style="display:block">
+</td></tr></table>
+</body></html>`,
+};
+
+// What a newsletter framework writes: a letter made with MJML (the source and
+// the output of mjml 5.4 beside this file), whose own style sheet names a
+// `.card` and a `.plain` of its own.
+const framework: Newsletter = {
+  name: 'Framework newsletter',
+  fullHeight: false,
+  attachments: [
+    part('logo@fieldnotes.test', 140, 40),
+    part('hero@fieldnotes.test', 600, 240),
+    part('left@fieldnotes.test', 250, 160),
+    part('right@fieldnotes.test', 250, 160),
+  ],
+  html: readFileSync(new URL('./templates/field-notes.html', import.meta.url), 'utf8'),
+};
+
+export const newsletters: readonly Newsletter[] = [responsive, fluid, transactional, classic, framework];
