@@ -190,21 +190,26 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         wait_until(lambda: "/mail/" in self.route() and self.route().count("/") == 3, 15, "the message route")
         banner = self.wait_for("[data-slot='remote-images-banner']")
         self.assertIn("Load remote images", banner["text"])
-        frame = self.wait_for("[data-slot='message-body'] iframe")
+        self.wait_for("[data-slot='message-body'] iframe")
         shown = wait_until(lambda: self.bluish_pixels(self.wait_for("[data-slot='message-body'] iframe")),
                            15, "the inline picture in the message frame")
         # The inline logo is 48 × 48 px; the remote 320 × 200 picture would be far more.
         self.assertGreater(shown, 1000)
         self.assertLess(shown, 10000, "the remote picture was shown without consent")
 
-        # Consent loads the remote picture into a new document; the frame grows to fit it.
+        # Consent loads the remote picture into a new document. The sender gave the picture its
+        # size, so its place was kept while it was blocked, and the frame is as tall as before.
+        settled = self.wait_for("[data-slot='message-body'] iframe")["height"]
+        blocked = self.probe.request("frame", selector="[data-slot='message-body'] iframe")["value"]["document"]
         self.click("[data-slot='remote-images-banner'] button")
         wait_until(lambda: not self.query("[data-slot='remote-images-banner']"), 10, "the banner to go")
-        grown = wait_until(
-            lambda: [hit for hit in self.query("[data-slot='message-body'] iframe") if hit["height"] >= frame["height"] + 100],
-            15, "the frame to grow by the remote picture",
+        wait_until(lambda: self.probe.request("frame", selector="[data-slot='message-body'] iframe")["value"]["document"]
+                   != blocked, 15, "the document with the remote picture")
+        taller = wait_until(
+            lambda: [hit for hit in self.query("[data-slot='message-body'] iframe") if hit["height"] >= settled],
+            15, "the frame as tall as before",
         )[0]
-        wait_until(lambda: self.bluish_pixels(grown) > 40000, 15, "the remote picture in the message frame")
+        wait_until(lambda: self.bluish_pixels(taller) > 40000, 15, "the remote picture in the message frame")
 
         # The composer: typed text and a bold run land in the editor.
         self.click("button[aria-label='New message']")
