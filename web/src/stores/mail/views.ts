@@ -24,7 +24,7 @@ import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/app/startMarks';
-import { afterShown, holdHighlight } from '@/mail/shown';
+import { afterShown } from '@/mail/shown';
 import { markOpen } from '@/reader/openMarks';
 import { clearStartRows } from '@/app/startRows';
 import { errorText } from '@/lib/errors';
@@ -347,8 +347,6 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   const { state, priv } = ctx;
   const generation = ++priv.openGeneration;
   const latest = () => generation === priv.openGeneration;
-  // A held body is painted within a frame or two: the list's highlight moves after it.
-  if (id !== null && priv.bodyMemory.has(id)) holdHighlight(state.selectedId.value, id);
   state.selectedId.value = id;
   state.openError.value = null;
   state.openThread.value = [];

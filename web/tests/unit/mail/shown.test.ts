@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { afterShown, holdHighlight, messageShown, openOnScreen, readerMounted, SHOWN_WAIT_MS } from '@/mail/shown';
+import { afterShown, messageShown, readerMounted, SHOWN_WAIT_MS } from '@/mail/shown';
 
 afterEach(() => vi.useRealTimers());
 
@@ -49,31 +49,5 @@ describe('work that waits for a message on screen', () => {
     unmount();
     expect(await settledAfter(afterShown('m5'), 0)).toBe(true);
     await vi.advanceTimersByTimeAsync(SHOWN_WAIT_MS);
-  });
-});
-
-describe('the list\'s highlight while a held message goes to the screen', () => {
-  it('stays on the shown row until the new message is shown, and a quick second open keeps it', async () => {
-    vi.useFakeTimers();
-    const unmount = readerMounted();
-    holdHighlight('m1', 'm2');
-    expect(openOnScreen('m2')).toBe('m1');
-    holdHighlight('m2', 'm3');
-    expect(openOnScreen('m3')).toBe('m1');
-    messageShown('m3');
-    expect(openOnScreen('m3')).toBe('m3');
-    unmount();
-  });
-
-  it('follows the selection once the longest wait is over, for another selection, and without a reader', async () => {
-    vi.useFakeTimers();
-    holdHighlight('m1', 'm2');
-    expect(openOnScreen('m2')).toBe('m2');
-    const unmount = readerMounted();
-    holdHighlight('m1', 'm2');
-    expect(openOnScreen('m4')).toBe('m4');
-    await vi.advanceTimersByTimeAsync(SHOWN_WAIT_MS);
-    expect(openOnScreen('m2')).toBe('m2');
-    unmount();
   });
 });

@@ -2,29 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DOCUMENT_ATTRIBUTE } from '@/reader/messageDocument';
 import { whenFrameReady } from '@/reader/whenFrameReady';
 
-// A frame whose document the test swaps, as a srcdoc navigation would, in a
-// page whose animation frames the test runs.
-function fakeFrame(): { frame: HTMLIFrameElement; show(doc: Document | null): void; nextFrame(): void } {
+// A frame whose document the test swaps, as a srcdoc navigation would.
+function fakeFrame(): { frame: HTMLIFrameElement; show(doc: Document | null): void } {
   let current: Document | null = null;
-  const frames = new Map<number, FrameRequestCallback>();
-  let requests = 0;
-  const view = {
-    requestAnimationFrame: (callback: FrameRequestCallback) => {
-      frames.set(++requests, callback);
-      return requests;
+  const frame = {
+    get contentDocument() {
+      return current;
     },
-    cancelAnimationFrame: (id: number) => frames.delete(id),
-  };
-  const frame = Object.defineProperties(new EventTarget(), {
-    contentDocument: { get: () => current },
-    ownerDocument: { value: { defaultView: view } },
-  }) as HTMLIFrameElement;
-  const nextFrame = () => {
-    const due = [...frames.values()];
-    frames.clear();
-    for (const callback of due) callback(0);
-  };
-  return { frame, show: (doc) => (current = doc), nextFrame };
+  } as unknown as HTMLIFrameElement;
+  return { frame, show: (doc) => (current = doc) };
 }
 
 function built(revision: number | null, readyState: DocumentReadyState = 'complete'): Document {
@@ -57,12 +43,11 @@ describe('whenFrameReady', () => {
     ['the right build still loading', () => built(2, 'loading')],
     ['a document of ours without a revision', () => built(null)],
   ])('keeps waiting through %s, then attaches the right build once', (_label, before) => {
-    const { frame, show, nextFrame } = fakeFrame();
+    const { frame, show } = fakeFrame();
     const ready = vi.fn(() => () => {});
     show(before());
     whenFrameReady(frame, 2, ready);
     vi.advanceTimersByTime(200);
-    nextFrame();
     expect(ready).not.toHaveBeenCalled();
 
     const doc = built(2);
@@ -70,11 +55,8 @@ describe('whenFrameReady', () => {
     vi.advanceTimersByTime(200);
     expect(ready).toHaveBeenCalledTimes(1);
     expect(ready).toHaveBeenCalledWith(doc);
-    // Attached: nothing polls any more, and no animation frame is asked for.
+    // Attached: nothing polls any more.
     expect(vi.getTimerCount()).toBe(0);
-    ready.mockClear();
-    nextFrame();
-    expect(ready).not.toHaveBeenCalled();
   });
 
   it('stops polling when cancelled before the build shows, and never attaches it', () => {
@@ -99,30 +81,5 @@ describe('whenFrameReady', () => {
     cancel();
     cancel();
     expect(detach).toHaveBeenCalledTimes(1);
-  });
-
-  it('attaches at the frame\'s load, without waiting for the next look', () => {
-    const { frame, show } = fakeFrame();
-    const ready = vi.fn(() => () => {});
-    show(built(1));
-    whenFrameReady(frame, 2, ready);
-    show(built(2));
-    frame.dispatchEvent(new Event('load'));
-    expect(ready).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(200);
-    frame.dispatchEvent(new Event('load'));
-    expect(ready).toHaveBeenCalledTimes(1);
-  });
-
-  it('attaches at the page\'s next animation frame, before the engine paints the new document', () => {
-    const { frame, show, nextFrame } = fakeFrame();
-    const ready = vi.fn(() => () => {});
-    show(built(1));
-    whenFrameReady(frame, 2, ready);
-    nextFrame();
-    show(built(2));
-    expect(ready).not.toHaveBeenCalled();
-    nextFrame();
-    expect(ready).toHaveBeenCalledTimes(1);
   });
 });
