@@ -75,32 +75,31 @@ afterAll(async () => {
   await app?.close();
 });
 
-// The revision of the document the message frame holds, once it holds a whole
-// one: a document the frame has just begun to parse has no root element yet.
-// Read from the page: a script the test ran in the frame would count as the frame's own.
-const FRAMED_REVISION = `(() => {
-  const doc = document.querySelector(${JSON.stringify(MESSAGE_FRAME)})?.contentDocument;
-  if (doc?.documentElement == null || doc.readyState === 'loading' || doc.body === null) return null;
-  return doc.documentElement.getAttribute('data-quorvelle-document');
-})()`;
-
 /** Opens a message the way a link or the history would, without reloading the application. */
 async function openInPlace(id: string, subject: string): Promise<void> {
   const path = `/mail/inbox/${id}`;
-  // The message already open keeps its document; any other gets a new one.
-  const already = (await page.evaluate(() => location.pathname)) === path;
-  const before = already ? null : ((await page.evaluate(FRAMED_REVISION)) as string | null);
+  // The message already open keeps its document; any other gets a new one
+  // (in a new frame, too, when the reader showed the spinner in between).
+  const last = await page.evaluateHandle(
+    ([selector, to]) => (location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument ?? null)),
+    [MESSAGE_FRAME, path] as const,
+  );
   await page.evaluate((to) => {
     history.pushState(history.state, '', to);
     dispatchEvent(new PopStateEvent('popstate', { state: history.state }));
   }, path);
   await page.locator('[data-slot="message"] h1').filter({ hasText: subject }).first().waitFor();
-  await expect
-    .poll(async () => {
-      const revision = (await page.evaluate(FRAMED_REVISION)) as string | null;
-      return revision !== null && revision !== before;
-    }, { timeout: 30_000, interval: 20 })
-    .toBe(true);
+  // Read from the page: a script the test ran in the frame would count as the frame's own.
+  await page.waitForFunction(
+    ([selector, before]) => {
+      const doc = document.querySelector<HTMLIFrameElement>(selector)?.contentDocument;
+      // A document the frame has just begun to parse has no root element yet.
+      if (doc?.documentElement == null || doc === before) return false;
+      return doc.documentElement.hasAttribute('data-quorvelle-document') && doc.readyState !== 'loading' && doc.body !== null;
+    },
+    [MESSAGE_FRAME, last] as const,
+  );
+  await last.dispose();
 }
 
 interface Shown {
