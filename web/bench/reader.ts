@@ -4,21 +4,19 @@
 // holds and for bodies it fetches; and, as the floor, a bare page whose key
 // handler puts the very documents the reader built into a frame of the same
 // size and sandbox. The steps of an open (the store has the message, its
-// document is built, the reader is rendered, the frame painted) and how many
-// documents each open gave the frame; then what 500 opens one after another
-// leave behind (frames, object URLs, documents, listeners, heap growth from
-// the 100th to the 500th open).
+// document is built, the reader is rendered, the frame painted), how many new
+// documents each open gave the frame and how many contents it showed; then
+// what 500 opens one after another leave behind (frames, object URLs,
+// documents, listeners, heap growth from the 100th to the 500th open).
 // Run with `npm run bench:reader` after a build (QUORVELLE_E2E_DIST names another
 // build folder); it prints figures and asserts nothing.
 //
-// "Painted" is the browser's own first-contentful-paint of the frame document
-// that shows the opened message (its paint timing, converted to the page's
-// clock), counted only once that document holds the message's picture, its
-// image decoded. Should a document never report one within three seconds (it
-// cannot be painted if the next build replaces it first, and a replacement is
-// watched too), the open falls back to the first animation frame after the
-// whole message was seen in the frame; the figures say how many opens each
-// method measured.
+// "Painted" is, for the reader and the floor alike, the end of the page's
+// rendering of the first animation frame that begins with the whole message in
+// the frame (its picture decoded): the task after that frame's callbacks runs
+// once the frame has been painted. The reader shows the next message in the
+// frame's live document where it can, which makes no new document and so no
+// paint timing of its own; the floor's new documents are timed the same way.
 import os from 'node:os';
 import type { CDPSession, Page } from 'playwright-core';
 import { DEMO, startApp } from '../tests/e2e/support/service';
@@ -31,9 +29,9 @@ const BLOCK = 25;
 const SIDE = 64;
 
 // Runs in the page, as text so the runner's helpers for function names never
-// reach it. The watch polls on a timer of its own: a check that throws (a
-// frame document caught between two builds has no root element) or an
-// animation frame that never comes must not end the watch.
+// reach it. The watch runs at every animation frame of the page: a check that
+// throws (a frame document caught between two documents has no root element)
+// must not end it.
 const PAGE_HELPERS = `${COUNT_OBJECT_URLS};
 window.__quorvelleOpenMarks = true;
 (() => {
@@ -43,14 +41,11 @@ window.__quorvelleOpenMarks = true;
   window.__benchOpen = (subject) => new Promise((resolve) => {
     performance.clearMarks();
     const start = performance.now();
-    const watched = new WeakSet();
-    const observers = [];
+    const bodies = new WeakSet();
     let seen = -1;
-    let nextFrame = -1;
     let done = false;
-    let fallback = null;
-    let builds = 0;
     let documents = 0;
+    let contents = 0;
     // Every document the frame is given in this open counts, whichever message it shows.
     const assignments = new MutationObserver((records) => {
       for (const record of records) {
@@ -59,66 +54,50 @@ window.__quorvelleOpenMarks = true;
       }
     });
     assignments.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['srcdoc'] });
-    const finish = (painted, method, build = 0) => {
+    const finish = (painted, method) => {
       if (done) return;
       done = true;
-      clearInterval(poll);
       clearTimeout(giveUp);
-      if (fallback !== null) clearTimeout(fallback);
-      for (const observer of observers) observer.disconnect();
-      observers.length = 0;
       const steps = {};
       for (const mark of performance.getEntriesByType('mark')) {
         if (mark.name.startsWith('quorvelle:open-') && !(mark.name in steps)) steps[mark.name.slice(15)] = mark.startTime - start;
       }
-      // A second document later in the same open (a picture that came late, say) counts too.
+      // A second document or content later in the same open (a picture that came late, say) counts too.
       setTimeout(() => {
         assignments.disconnect();
-        resolve({ seen, painted, method, build, steps, documents });
+        resolve({ seen, painted, method, steps, documents, contents });
       }, 150);
     };
     const whole = (doc) => {
       const image = doc.querySelector('img');
       return image !== null && image.complete && image.naturalWidth > 0;
     };
+    // At the start of each of the page's animation frames: once the frame holds the
+    // whole message, this frame paints it, and the task after it runs once it has.
     const check = () => {
       if (done) return;
       try {
         const frame = document.querySelector('iframe[title="message"]');
         const doc = frame && frame.contentDocument;
-        if (!doc || watched.has(doc) || doc.readyState === 'loading') return;
-        const root = doc.documentElement;
-        if (!root || !root.hasAttribute('data-quorvelle-document')) return;
-        const heading = doc.querySelector('h2');
-        if (!heading || heading.textContent !== subject || !whole(doc)) return;
-        watched.add(doc);
-        builds += 1;
-        const build = builds;
-        window.__benchDocuments.set(subject, { html: frame.getAttribute('srcdoc'), width: frame.clientWidth, height: frame.clientHeight });
-        if (seen < 0) {
-          seen = performance.now() - start;
-          requestAnimationFrame(() => { nextFrame = performance.now() - start; });
-          fallback = setTimeout(() => {
-            if (nextFrame >= 0) finish(nextFrame, 'next-frame');
-            else finish(performance.now() - start, 'timer');
-          }, 3000);
+        const root = doc && doc.documentElement;
+        if (root && doc.body && doc.readyState !== 'loading' && root.hasAttribute('data-quorvelle-document') && !bodies.has(doc.body)) {
+          bodies.add(doc.body);
+          contents += 1;
         }
-        const view = doc.defaultView;
-        const offset = view.performance.timeOrigin - performance.timeOrigin - start;
-        const observer = new view.PerformanceObserver((list) => {
-          const entry = list.getEntriesByName('first-contentful-paint')[0];
-          // A paint before the picture was in is not the message painted whole.
-          if (entry) finish(Math.max(entry.startTime + offset, seen), 'paint-timing', build);
-        });
-        observer.observe({ type: 'paint', buffered: true });
-        observers.push(observer);
+        const heading = root && doc.querySelector('h2');
+        if (seen < 0 && heading && heading.textContent === subject && doc.readyState !== 'loading' && whole(doc)) {
+          seen = performance.now() - start;
+          window.__benchDocuments.set(subject, { html: '<!doctype html>' + root.outerHTML, width: frame.clientWidth, height: frame.clientHeight });
+          setTimeout(() => finish(performance.now() - start, 'frame'));
+          return;
+        }
       } catch {
         window.__benchCheckErrors += 1;
       }
+      requestAnimationFrame(check);
     };
-    const poll = setInterval(check, 2);
     const giveUp = setTimeout(() => finish(-1, 'none'), 10000);
-    check();
+    requestAnimationFrame(check);
   });
 })()`;
 
@@ -137,12 +116,12 @@ interface Open {
   seen: number;
   painted: number;
   method: string;
-  /** Which of the frame documents showing the message painted first (1: the first build); 0 when no paint timing. */
-  build: number;
   /** Milliseconds from the key press to each step the page marked. */
   steps: Record<string, number>;
   /** Documents the frame was given during the open. */
   documents: number;
+  /** Bodies the frame showed during the open, in its documents old and new. */
+  contents: number;
 }
 
 interface Leftovers extends PageLeftovers {
@@ -271,9 +250,9 @@ try {
     return [...counts].map(([method, count]) => `${method} ${count}`).join(', ');
   };
   const documents = (list: Open[]) => {
-    const total = list.reduce((sum, open) => sum + open.documents, 0);
-    const more = list.filter((open) => open.documents > 1).length;
-    return `documents per open ${(total / Math.max(1, list.length)).toFixed(2)} (${more} opens with more than one)`;
+    const per = (count: (open: Open) => number) => (list.reduce((sum, open) => sum + count(open), 0) / Math.max(1, list.length)).toFixed(2);
+    const more = list.filter((open) => open.contents > 1).length;
+    return `new documents per open ${per((open) => open.documents)}, contents shown per open ${per((open) => open.contents)} (${more} opens with more than one)`;
   };
   const figure = (label: string, list: Open[]) => {
     const painted = list.map((open) => open.painted);

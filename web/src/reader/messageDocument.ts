@@ -58,7 +58,8 @@ export interface DocumentOptions {
   bodyStyle?: string;
 }
 
-function documentStyle(dark: boolean, card: boolean): string {
+/** The reader's own style sheet of the document, which depends only on the theme and the card. */
+export function documentStyle(dark: boolean, card: boolean): string {
   const darkColours = dark && !card;
   const pick = (ifDark: string, otherwise: string) => (darkColours ? ifDark : otherwise);
   const rules = [
@@ -88,6 +89,11 @@ function documentStyle(dark: boolean, card: boolean): string {
     )}; }`,
   ];
   return `\n${rules.join('\n')}\n`;
+}
+
+/** The body's style attribute value, or null for none. */
+export function bodyStyleOf(options: Pick<DocumentOptions, 'bodyStyle'>): string | null {
+  return options.bodyStyle === undefined || options.bodyStyle === '' ? null : options.bodyStyle;
 }
 
 function bodyStyleAttribute(style: string | undefined): string {

@@ -194,8 +194,11 @@ function frameDocument(selector: string): Record<string, unknown> | null {
   const frame = document.querySelector<HTMLIFrameElement>(selector);
   if (frame === null) return null;
   const box = frame.getBoundingClientRect();
+  // The reader puts a message into the frame's live document where it can, so
+  // the document is read from the frame rather than from its attribute.
+  const shown = frame.contentDocument?.documentElement;
   return {
-    srcdoc: frame.getAttribute('srcdoc'),
+    srcdoc: shown == null ? frame.getAttribute('srcdoc') : `<!doctype html>${shown.outerHTML}`,
     sandbox: frame.getAttribute('sandbox'),
     referrerPolicy: frame.getAttribute('referrerpolicy'),
     x: box.x,

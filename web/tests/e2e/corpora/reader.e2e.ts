@@ -78,10 +78,11 @@ afterAll(async () => {
 /** Opens a message the way a link or the history would, without reloading the application. */
 async function openInPlace(id: string, subject: string): Promise<void> {
   const path = `/mail/inbox/${id}`;
-  // The message already open keeps its document; any other gets a new one
-  // (in a new frame, too, when the reader showed the spinner in between).
+  // The message already open keeps what it shows; any other gets a body of its
+  // own, in the shown document or in a new one (in a new frame, too, when the
+  // reader showed the spinner in between).
   const last = await page.evaluateHandle(
-    ([selector, to]) => (location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument ?? null)),
+    ([selector, to]) => (location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument?.body ?? null)),
     [MESSAGE_FRAME, path] as const,
   );
   await page.evaluate((to) => {
@@ -94,7 +95,7 @@ async function openInPlace(id: string, subject: string): Promise<void> {
     ([selector, before]) => {
       const doc = document.querySelector<HTMLIFrameElement>(selector)?.contentDocument;
       // A document the frame has just begun to parse has no root element yet.
-      if (doc?.documentElement == null || doc === before) return false;
+      if (doc?.documentElement == null || doc.body === before) return false;
       return doc.documentElement.hasAttribute('data-quorvelle-document') && doc.readyState !== 'loading' && doc.body !== null;
     },
     [MESSAGE_FRAME, last] as const,

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-// A message's inline pictures are kept with its body: showing it again builds
-// one document and asks the service for nothing, and a picture that comes
-// after the message was shown goes into the shown document.
+// A message's inline pictures are kept with its body: showing it again asks
+// the service for nothing and goes into the shown document, and a picture that
+// comes after the message was shown goes into the shown document too.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
@@ -53,6 +53,7 @@ function later<T>() {
 
 const srcdoc = (wrapper: { find(selector: string): { attributes(name: string): string | undefined } }) =>
   wrapper.find('iframe[title="message"]').attributes('srcdoc') ?? '';
+const frameOf = (wrapper: { find(selector: string): { element: Element } }) => wrapper.find('iframe[title="message"]').element as HTMLIFrameElement;
 const revisionOf = (html: string) => /data-quorvelle-document="(\d+)"/.exec(html)?.[1];
 const pictureOf = (html: string) => new DOMParser().parseFromString(html, 'text/html').querySelector('img')?.getAttribute('src');
 
@@ -76,17 +77,46 @@ describe('inline pictures kept with the body', () => {
     vi.mocked(mailApi.message).mockClear();
     part.mockClear();
 
-    const wrapper = mount(MessageBody, { props: { message: first } });
+    const wrapper = mount(MessageBody, { props: { message: first }, attachTo: document.body });
     await flushPromises();
-    expect(revisionOf(srcdoc(wrapper))).toBe('1');
-    expect(pictureOf(srcdoc(wrapper))).toBe('blob:test/1');
+    const given = srcdoc(wrapper);
+    expect(revisionOf(given)).toBe('1');
+    expect(pictureOf(given)).toBe('blob:test/1');
+    const doc = loadFrame(wrapper);
+    // The frame's document is found by its revision and taken up.
+    await new Promise((resolve) => setTimeout(resolve, 60));
 
     await wrapper.setProps({ message: second } as object);
     await flushPromises();
-    expect(revisionOf(srcdoc(wrapper))).toBe('2');
-    expect(pictureOf(srcdoc(wrapper))).toBe('blob:test/2');
+    // The next message is shown in the same document: the frame is given no other.
+    expect(frameOf(wrapper).contentDocument).toBe(doc);
+    expect(srcdoc(wrapper)).toBe(given);
+    expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('2');
+    expect(doc.querySelector('h2')?.textContent).toBe('Letter m2');
+    expect(doc.querySelector('img')?.getAttribute('src')).toBe('blob:test/2');
     expect(mailApi.message).not.toHaveBeenCalled();
     expect(part).not.toHaveBeenCalled();
+  });
+
+  it('give a message a new document when its policy differs from the shown one', async () => {
+    vi.spyOn(mailApi, 'part').mockResolvedValue(new Blob(['png']));
+    const remote = { ...letter('m5'), body: { html: '<p>look</p><img src="https://pictures.example/a.png">', text: '' }, attachments: [] };
+    const wrapper = mount(MessageBody, { props: { message: letter('m4') }, attachTo: document.body });
+    await flushPromises();
+    const doc = loadFrame(wrapper);
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    await wrapper.setProps({ message: remote } as object);
+    await flushPromises();
+    // Its pictures still refused, it has the shown document's policy and goes into it.
+    expect(revisionOf(srcdoc(wrapper))).toBe('1');
+    expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('2');
+    expect(doc.body.textContent).toBe('look');
+
+    // Consent loosens the policy, which only a new document can have.
+    await wrapper.find('[data-slot="remote-images-banner"] button').trigger('click');
+    await flushPromises();
+    expect(revisionOf(srcdoc(wrapper))).toBe('3');
+    expect(srcdoc(wrapper)).toContain('img-src * data: blob:');
   });
 
   it('take a picture that comes later into the shown document without replacing it', async () => {
