@@ -41,7 +41,10 @@ window.__quorvelleOpenMarks = true;
   window.__benchOpen = (subject) => new Promise((resolve) => {
     performance.clearMarks();
     const start = performance.now();
+    // The body shown before the key is not one this open showed.
     const bodies = new WeakSet();
+    const before = document.querySelector('iframe[title="message"]')?.contentDocument?.body;
+    if (before) bodies.add(before);
     let seen = -1;
     let done = false;
     let documents = 0;
