@@ -34,11 +34,15 @@ export function replaceDocumentContent(live: Document, options: DocumentOptions)
   const card = live.createElement('div');
   card.className = CARD_CLASS;
   card.innerHTML = options.content;
-  const body = live.createElement('body');
+  const body = live.body;
   const bodyStyle = bodyStyleOf(options);
-  if (bodyStyle !== null) body.setAttribute('style', bodyStyle);
-  body.append(card);
-  root.replaceChild(body, live.body);
+  if (bodyStyle === null) body.removeAttribute('style');
+  else if (body.getAttribute('style') !== bodyStyle) body.setAttribute('style', bodyStyle);
+  // What the last message left is emptied as it goes: a script reference to
+  // its box (the reader's measure holds one) would otherwise keep all of it
+  // alive until the next garbage collection.
+  for (const old of Array.from(body.children)) old.replaceChildren();
+  body.replaceChildren(card);
   root.setAttribute(DOCUMENT_ATTRIBUTE, String(options.revision));
   return true;
 }
