@@ -119,6 +119,27 @@ describe('inline pictures kept with the body', () => {
     expect(srcdoc(wrapper)).toContain('img-src * data: blob:');
   });
 
+  it('renew the document once it has shown many messages and the reader is left alone, keeping the one shown', async () => {
+    vi.spyOn(mailApi, 'part').mockResolvedValue(new Blob(['png']));
+    const letters = Array.from({ length: 26 }, (_, n) => ({ ...letter(`r${n}`), attachments: [], body: { html: `<h2>Letter r${n}</h2>`, text: '' } }));
+    const wrapper = mount(MessageBody, { props: { message: letters[0]! }, attachTo: document.body });
+    await flushPromises();
+    const doc = loadFrame(wrapper);
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    const given = srcdoc(wrapper);
+    for (const next of letters.slice(1, 25)) {
+      await wrapper.setProps({ message: next } as object);
+      await flushPromises();
+    }
+    // Twenty-five messages in one document, and opens that come quickly: still the same document.
+    expect(srcdoc(wrapper)).toBe(given);
+    expect(doc.querySelector('h2')?.textContent).toBe('Letter r24');
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const renewed = srcdoc(wrapper);
+    expect(renewed).not.toBe(given);
+    expect(new DOMParser().parseFromString(renewed, 'text/html').querySelector('h2')?.textContent).toBe('Letter r24');
+  });
+
   it('take a picture that comes later into the shown document without replacing it', async () => {
     const picture = later<Blob>();
     vi.spyOn(mailApi, 'part').mockReturnValue(picture.promise);
