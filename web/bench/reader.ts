@@ -41,9 +41,9 @@ window.__quorvelleOpenMarks = true;
   window.__benchOpen = (subject) => new Promise((resolve) => {
     performance.clearMarks();
     const start = performance.now();
-    // The body shown before the key is not one this open showed.
+    // The content shown before the key (the box the body holds) is not one this open showed.
     const bodies = new WeakSet();
-    const before = document.querySelector('iframe[title="message"]')?.contentDocument?.body;
+    const before = document.querySelector('iframe[title="message"]')?.contentDocument?.body?.firstElementChild;
     if (before) bodies.add(before);
     let seen = -1;
     let done = false;
@@ -83,8 +83,9 @@ window.__quorvelleOpenMarks = true;
         const frame = document.querySelector('iframe[title="message"]');
         const doc = frame && frame.contentDocument;
         const root = doc && doc.documentElement;
-        if (root && doc.body && doc.readyState !== 'loading' && root.hasAttribute('data-quorvelle-document') && !bodies.has(doc.body)) {
-          bodies.add(doc.body);
+        const content = doc && doc.body && doc.body.firstElementChild;
+        if (root && content && doc.readyState !== 'loading' && root.hasAttribute('data-quorvelle-document') && !bodies.has(content)) {
+          bodies.add(content);
           contents += 1;
         }
         const heading = root && doc.querySelector('h2');

@@ -78,11 +78,12 @@ afterAll(async () => {
 /** Opens a message the way a link or the history would, without reloading the application. */
 async function openInPlace(id: string, subject: string): Promise<void> {
   const path = `/mail/inbox/${id}`;
-  // The message already open keeps what it shows; any other gets a body of its
-  // own, in the shown document or in a new one (in a new frame, too, when the
-  // reader showed the spinner in between).
+  // The message already open keeps what it shows; any other gets a box of its
+  // own (the body's one child), in the shown document or in a new one (in a
+  // new frame, too, when the reader showed the spinner in between).
   const last = await page.evaluateHandle(
-    ([selector, to]) => (location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument?.body ?? null)),
+    ([selector, to]) =>
+      location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument?.body?.firstElementChild ?? null),
     [MESSAGE_FRAME, path] as const,
   );
   await page.evaluate((to) => {
@@ -95,7 +96,7 @@ async function openInPlace(id: string, subject: string): Promise<void> {
     ([selector, before]) => {
       const doc = document.querySelector<HTMLIFrameElement>(selector)?.contentDocument;
       // A document the frame has just begun to parse has no root element yet.
-      if (doc?.documentElement == null || doc.body === before) return false;
+      if (doc?.documentElement == null || doc.body?.firstElementChild === before) return false;
       return doc.documentElement.hasAttribute('data-quorvelle-document') && doc.readyState !== 'loading' && doc.body !== null;
     },
     [MESSAGE_FRAME, last] as const,
