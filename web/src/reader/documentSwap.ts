@@ -38,10 +38,6 @@ export function replaceDocumentContent(live: Document, options: DocumentOptions)
   const bodyStyle = bodyStyleOf(options);
   if (bodyStyle === null) body.removeAttribute('style');
   else if (body.getAttribute('style') !== bodyStyle) body.setAttribute('style', bodyStyle);
-  // What the last message left is emptied as it goes: a script reference to
-  // its box (the reader's measure holds one) would otherwise keep all of it
-  // alive until the next garbage collection.
-  for (const old of Array.from(body.children)) old.replaceChildren();
   body.replaceChildren(card);
   root.setAttribute(DOCUMENT_ATTRIBUTE, String(options.revision));
   return true;
