@@ -109,8 +109,13 @@ export interface PageLeftovers {
   objectUrls: number;
 }
 
-/** What the page holds after a garbage collection (needs COUNT_OBJECT_URLS installed). */
+/** What the page holds once settled and collected (needs COUNT_OBJECT_URLS installed). */
 export async function pageLeftovers(cdp: CDPSession, page: Page): Promise<PageLeftovers> {
+  // Right after an open, its timers and the reader's idle work (a document's
+  // renewal among them) still hold what they replace: counted then, the same
+  // page varied by up to 80 nodes from run to run. Settled, it does not vary.
+  await page.waitForTimeout(1000);
+  await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.collectGarbage');
   const dom = await cdp.send('Memory.getDOMCounters');
   const inPage = (await page.evaluate(
