@@ -1,0 +1,57 @@
+// What a row of the list or a count shows, held while the message opened last
+// is on its way to the screen. WebKit lays out one changed box of the page on
+// its own (the list, the sidebar and the reader are each contained), but two
+// boxes changed in one frame are laid out from the page's root, and without a
+// GPU the whole window is then repainted: 15-30 ms. An open marks its message
+// read at once, which restyles its row and moves the counts of the list and of
+// the sidebar; shown in the frame of the key, or in the one that paints the
+// message, they would hold the message back by a frame or two. Held, the list
+// changes once the message is on screen, and the sidebar a painted frame later.
+import { onScopeDispose, shallowRef, watch, type Ref } from 'vue';
+import { openOnItsWay, readerOnPage } from '@/mail/shown';
+
+export interface LookOptions {
+  /**
+   * Frames painted between the list's change and this one, so that a box
+   * other than the list's changes in a frame of its own (the sidebar).
+   */
+  framesBehind?: number;
+}
+
+/** `source`'s value, held while an opened message is on its way to the screen (at once without a reader). */
+export function useLookAfterOpen<T>(source: () => T, options: LookOptions = {}): Readonly<Ref<T>> {
+  const shown = shallowRef(source());
+  let frame = 0;
+
+  const cancel = () => {
+    if (frame !== 0) cancelAnimationFrame(frame);
+    frame = 0;
+  };
+
+  const apply = () => {
+    cancel();
+    const behind = options.framesBehind ?? 0;
+    if (behind === 0 || !readerOnPage()) {
+      shown.value = source();
+      return;
+    }
+    // A frame's callbacks run before it is painted: one more frame to be past it.
+    let left = behind + 1;
+    const step = () => {
+      left -= 1;
+      if (left > 0) {
+        frame = requestAnimationFrame(step);
+        return;
+      }
+      frame = 0;
+      shown.value = source();
+    };
+    frame = requestAnimationFrame(step);
+  };
+
+  watch([source, openOnItsWay], ([, waiting]) => {
+    if (!waiting) apply();
+  });
+  onScopeDispose(cancel);
+  return shown;
+}
