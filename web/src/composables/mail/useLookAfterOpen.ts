@@ -1,19 +1,21 @@
 // What a row of the list or a count shows, held while the message opened last
 // is on its way to the screen. WebKit lays out one changed box of the page on
-// its own (the list, the sidebar and the reader are each contained), but two
-// boxes changed in one frame are laid out from the page's root, and without a
-// GPU the whole window is then repainted: 15-30 ms. An open marks its message
-// read at once, which restyles its row and moves the counts of the list and of
-// the sidebar; shown in the frame of the key, or in the one that paints the
-// message, they would hold the message back by a frame or two. Held, the list
-// changes once the message is on screen, and the sidebar a painted frame later.
+// its own (the list's scroller, its header, the sidebar's folders, the
+// reader's toolbar and its scroller are each contained, `.own-layout`), but
+// two boxes changed in one frame are laid out from the page's root, and
+// without a GPU the whole window is then repainted: 15-30 ms. An open marks
+// its message read at once, which restyles its row and moves the counts of the
+// list and of the sidebar; shown in the frame of the key, or in the one that
+// paints the message, they would hold the message back by a frame or two.
+// Held, the row changes once the message is on screen, and each count a
+// painted frame after the one before it.
 import { onScopeDispose, shallowRef, watch, type Ref } from 'vue';
 import { openOnItsWay, readerOnPage } from '@/mail/shown';
 
 export interface LookOptions {
   /**
-   * Frames painted between the list's change and this one, so that a box
-   * other than the list's changes in a frame of its own (the sidebar).
+   * Frames painted between the row's change and this one, so that another
+   * box (the list's header, the sidebar) changes in a frame of its own.
    */
   framesBehind?: number;
 }
