@@ -84,11 +84,19 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
             # Long enough for the engine's fetching ahead and a refresh of no delay.
             time.sleep(0.15)
             view = self.probe.request("frame", selector=FRAME)["value"] or view
+            # A message that needs a document of its own (or one the reader renews) has its header
+            # painted before the engine has loaded that document: under load that took longer than
+            # the pause above. Its own text is waited for, a few seconds at most; what it shows
+            # then is judged.
+            deadline = time.monotonic() + 5
+            while must_show is not None and must_show not in view["text"] and time.monotonic() < deadline:
+                time.sleep(0.1)
+                view = self.probe.request("frame", selector=FRAME)["value"] or view
             found = []
             if not view["shows"]:
                 found.append("shows nothing")
             if must_show is not None and must_show not in view["text"]:
-                found.append(f"does not show {must_show!r}")
+                found.append(f"does not show {must_show!r} (it shows {view['text'][:120]!r} in document {view['document']})")
             if view["handlers"]:
                 found.append(f"handlers {' '.join(view['handlers'])}")
             if view["url"] != "about:srcdoc":
