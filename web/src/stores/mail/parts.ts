@@ -66,6 +66,16 @@ function keep(ctx: MailContext, id: string, contentId: string, blob: Blob): void
   }
 }
 
+/**
+ * The pictures the offline copy keeps of message `id`; none when it keeps none
+ * or cannot be read. A body on its way from the service has them looked up
+ * meanwhile, so that the pictures it lacks are asked for as soon as the body
+ * names them.
+ */
+export function storedPictures(ctx: MailContext, id: string): Promise<ReadonlyMap<string, Blob>> {
+  return storedParts(ctx, id).catch(() => new Map<string, Blob>());
+}
+
 async function storedParts(ctx: MailContext, id: string): Promise<Map<string, Blob>> {
   const stored = await ctx.cache.getParts<StoredPart[]>(id);
   const found = new Map<string, Blob>();
@@ -98,7 +108,12 @@ async function writeOffline(ctx: MailContext, id: string, pictures: Attachment[]
  * else from the service, all at once), keeping each as it comes. A picture
  * that fails is left out without a notice; a later showing tries it again.
  */
-function fetchParts(ctx: MailContext, message: Message, missing: Attachment[]): Promise<ReadonlyMap<string, Blob>> {
+function fetchParts(
+  ctx: MailContext,
+  message: Message,
+  missing: Attachment[],
+  stored: Promise<ReadonlyMap<string, Blob>>,
+): Promise<ReadonlyMap<string, Blob>> {
   const { priv } = ctx;
   const id = message.id;
   const session = priv.sessionGeneration;
@@ -106,7 +121,7 @@ function fetchParts(ctx: MailContext, message: Message, missing: Attachment[]): 
   const current = () => session === priv.sessionGeneration && !priv.forgottenParts.has(id);
   const arrival = (async () => {
     const came = new Map<string, Blob>();
-    const offline = await storedParts(ctx, id);
+    const offline = await stored;
     let fromService = false;
     await Promise.all(
       missing.map(async (part) => {
@@ -124,8 +139,10 @@ function fetchParts(ctx: MailContext, message: Message, missing: Attachment[]): 
         }
       }),
     );
-    // The offline copy is best effort: a failure to write it changes nothing shown.
-    if (current() && fromService) await writeOffline(ctx, id, inlinePictures(message)).catch(() => undefined);
+    // The offline copy is best effort and written after the pictures are
+    // handed over: a failure to write it changes nothing shown, nor does the
+    // time it takes.
+    if (current() && fromService) void writeOffline(ctx, id, inlinePictures(message)).catch(() => undefined);
     return came;
   })().finally(() => {
     if (priv.partFetches.get(id)?.arrival !== arrival) return;
@@ -136,8 +153,12 @@ function fetchParts(ctx: MailContext, message: Message, missing: Attachment[]): 
   return arrival;
 }
 
-/** What the store holds of the message's pictures, asking for the ones it lacks (once at a time per message). */
-export function heldParts(ctx: MailContext, message: Message): HeldParts {
+/**
+ * What the store holds of the message's pictures, asking for the ones it lacks
+ * (once at a time per message): from the offline copy (`stored`, when already
+ * looked up), else from the service.
+ */
+export function heldParts(ctx: MailContext, message: Message, stored?: Promise<ReadonlyMap<string, Blob>>): HeldParts {
   const { priv } = ctx;
   priv.forgottenParts.delete(message.id);
   const parts = priv.partMemory.get(message.id) ?? new Map<string, Blob>();
@@ -145,7 +166,7 @@ export function heldParts(ctx: MailContext, message: Message): HeldParts {
   if (inFlight !== undefined) return { parts, pending: inFlight.pending, arrival: inFlight.arrival };
   const missing = inlinePictures(message).filter((part) => !parts.has(contentIdOf(part)));
   if (missing.length === 0) return { parts, pending: new Set(), arrival: null };
-  const arrival = fetchParts(ctx, message, missing);
+  const arrival = fetchParts(ctx, message, missing, stored ?? storedParts(ctx, message.id));
   return { parts, pending: priv.partFetches.get(message.id)?.pending ?? new Set(), arrival };
 }
 

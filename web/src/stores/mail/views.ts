@@ -19,7 +19,7 @@ import {
   type MailContext,
   type ReadSnapshot,
 } from './context';
-import { heldParts } from './parts';
+import { heldParts, storedPictures } from './parts';
 import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
@@ -309,17 +309,20 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
   const fetch: BodyFetch = { removed: false };
   const fetches = priv.bodyFetches.get(id) ?? new Set<BodyFetch>();
   priv.bodyFetches.set(id, fetches.add(fetch));
+  const asked = mailApi.message(id);
+  const pictures = storedPictures(ctx, id);
   try {
-    const answer = await mailApi.message(id);
+    const answer = await asked;
     fetched = true;
     if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
     const message = mergeLocalState(ctx, answer, snapshot);
     // Deleted or moved while it came: kept neither in memory nor for offline use.
     if (!fetch.removed) {
       rememberBody(ctx, message);
-      void cache.putBody(id, message);
       // Its pictures come with it, so that it is shown once and whole; one that is slow is shown when it comes.
-      await settledWithin(heldParts(ctx, message).arrival, PICTURES_WAIT_MS);
+      const arrival = heldParts(ctx, message, pictures).arrival;
+      void cache.putBody(id, message);
+      await settledWithin(arrival, PICTURES_WAIT_MS);
       if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
     }
     return message;
@@ -331,7 +334,7 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
     if (stored === undefined) throw error;
     state.offline.value = true;
     const message = mergeLocalState(ctx, stored, snapshot);
-    await settledWithin(heldParts(ctx, message).arrival, PICTURES_WAIT_MS);
+    await settledWithin(heldParts(ctx, message, pictures).arrival, PICTURES_WAIT_MS);
     return message;
   } finally {
     fetches.delete(fetch);
@@ -358,6 +361,10 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
 
   const found = findMessage(ctx, id);
   const held = priv.bodyMemory.get(id);
+  // A body still to be fetched is asked for before anything else the open
+  // does, the read mark's own request included, which the service would
+  // otherwise answer first.
+  const loading = loadFull(ctx, id);
   // A held body is shown at once; its read mark and conversation wait until
   // it is on screen. A body still to be fetched is marked read right away,
   // while its request runs.
@@ -378,7 +385,7 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   }
 
   try {
-    const message = await loadFull(ctx, id);
+    const message = await loading;
     if (!latest()) return;
     if (held === undefined) markOpen('store');
     state.openMessage.value = message;

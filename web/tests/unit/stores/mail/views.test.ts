@@ -719,6 +719,20 @@ describe('opening a message', () => {
     await opening;
   });
 
+  it('a body still to be fetched is asked for before its read mark, and shown read when the answer still says unread', async () => {
+    const message = later();
+    const service = serve(route('GET', '/mail/messages/m1', () => message.promise), ...mailbox([row('m1', { seen: false })]));
+    const { store } = await startMail({ threads: false });
+    await store.reload();
+    const opening = store.open('m1');
+    const asked = service.requests.filter((r) => r.path.startsWith('/mail/messages/')).map((r) => `${r.method} ${r.path}`);
+    expect(asked).toEqual(['GET /mail/messages/m1', 'POST /mail/messages/actions']);
+    message.release(ok(full('m1', { seen: false })));
+    await opening;
+    expect(store.openMessage?.seen).toBe(true);
+    expect(store.items[0]!.seen).toBe(true);
+  });
+
   it('a refused automatic read shows an error notice', async () => {
     serve(route('POST', '/mail/messages/actions', refused('Could not mark')), ...mailbox([row('m1', { seen: false })]));
     const { store, ui } = await startMail();
