@@ -5,6 +5,7 @@
 // document is built; a picture still on its way keeps its mark for the shown
 // document to take when it comes. A body that needs a picture where no mark
 // can hold it is cleaned at every build instead.
+import { toRaw } from 'vue';
 import type { MessageBody } from '@/api';
 import { PICTURE_MARKS } from '@/lib/html';
 import { createLinkBook, type LinkBook } from './messageLinks';
@@ -43,14 +44,16 @@ export function cleanedBody(
   key: string,
   clean: (links: LinkBook) => MessageContent,
 ): Cleaned {
-  const kept = body === undefined ? undefined : cleaned.get(body)?.get(key);
+  // Kept by the body itself, whether it comes as the store's object or through a reactive proxy of it.
+  const raw = body === undefined ? undefined : toRaw(body);
+  const kept = raw === undefined ? undefined : cleaned.get(raw)?.get(key);
   if (kept !== undefined) return kept;
   const links = createLinkBook();
   const made = { content: clean(links), links };
-  if (body !== undefined && !made.content.waitsForPictures) {
-    const variants = cleaned.get(body) ?? new Map<string, Cleaned>();
+  if (raw !== undefined && !made.content.waitsForPictures) {
+    const variants = cleaned.get(raw) ?? new Map<string, Cleaned>();
     variants.set(key, made);
-    cleaned.set(body, variants);
+    cleaned.set(raw, variants);
   }
   return made;
 }

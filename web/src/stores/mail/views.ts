@@ -24,6 +24,7 @@ import { mergeLocalState, mergeLocalStates, readSnapshot } from './readState';
 import { whenIdle } from './idle';
 import { selectionKey, type Selection } from './selection';
 import { markStart } from '@/app/startMarks';
+import { bodyAhead } from '@/mail/bodyAhead';
 import { afterShown } from '@/mail/shown';
 import { markOpen } from '@/reader/openMarks';
 import { clearStartRows } from '@/app/startRows';
@@ -299,7 +300,12 @@ function settledWithin(work: Promise<unknown> | null, ms: number): Promise<unkno
   return Promise.race([work, new Promise((resolve) => (timer = setTimeout(resolve, ms)))]).finally(() => clearTimeout(timer));
 }
 
-export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
+/**
+ * The full message `id`, from the memory, else the service, else the offline
+ * copy; with its pictures, waited for up to `PICTURES_WAIT_MS`. `ahead` gets a
+ * body from the service as soon as it came, while its pictures are on their way.
+ */
+export async function loadFull(ctx: MailContext, id: string, ahead?: (message: Message) => void): Promise<Message> {
   const { state, priv, cache } = ctx;
   const session = priv.sessionGeneration;
   const snapshot = readSnapshot(ctx);
@@ -322,6 +328,7 @@ export async function loadFull(ctx: MailContext, id: string): Promise<Message> {
       // Its pictures come with it, so that it is shown once and whole; one that is slow is shown when it comes.
       const arrival = heldParts(ctx, message, pictures).arrival;
       void cache.putBody(id, message);
+      if (arrival !== null) ahead?.(message);
       await settledWithin(arrival, PICTURES_WAIT_MS);
       if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
     }
@@ -364,7 +371,9 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   // A body still to be fetched is asked for before anything else the open
   // does, the read mark's own request included, which the service would
   // otherwise answer first.
-  const loading = loadFull(ctx, id);
+  const loading = loadFull(ctx, id, (message) => {
+    if (latest()) bodyAhead(message);
+  });
   // A held body is shown at once; its read mark and conversation wait until
   // it is on screen. A body still to be fetched is marked read right away,
   // while its request runs.

@@ -2,7 +2,7 @@
 // The message body never leaves the reader empty: a body the cleaner cannot
 // take shows its plain text, and the failure is logged once.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mount } from '@vue/test-utils';
+import { enableAutoUnmount, mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
 import type { Message } from '@/api';
 import MessageBody from '@/components/reader/MessageBody.vue';
@@ -10,6 +10,7 @@ import * as html from '@/lib/html';
 
 beforeEach(() => setActivePinia(createPinia()));
 afterEach(() => vi.restoreAllMocks());
+enableAutoUnmount(afterEach);
 
 const message = (id: string, body: { html: string; text: string }) =>
   ({ id, body, attachments: [], from: { name: '', email: 'a@example.com' } }) as unknown as Message;
@@ -39,5 +40,22 @@ describe('MessageBody', () => {
     await wrapper.setProps({ message: message('m2', { html: '<form><input name="x">123</form>', text: 'the plain text' }) } as object);
     expect(srcdoc(wrapper)).toContain('the plain text');
     expect(warn).toHaveBeenCalledTimes(1);
+  });
+
+  it('cleans a body handed ahead at once, and not again when it is shown', async () => {
+    const clean = vi.spyOn(html, 'cleanReceivedHtml');
+    const { bodyAhead } = await import('@/mail/bodyAhead');
+    const wrapper = mount(MessageBody, { props: { message: message('m1', { html: '<p>First</p>', text: 'First' }) } });
+    expect(clean).toHaveBeenCalledTimes(1);
+    const next = message('m2', { html: '<p>Second, <a href="https://example.com/">a link</a></p>', text: 'Second' });
+    bodyAhead(next);
+    expect(clean).toHaveBeenCalledTimes(2);
+    await wrapper.setProps({ message: next } as object);
+    expect(srcdoc(wrapper)).toContain('<p>Second, <a');
+    expect(clean).toHaveBeenCalledTimes(2);
+    // Once the reader is gone, nothing is cleaned ahead.
+    wrapper.unmount();
+    bodyAhead(message('m3', { html: '<p>Third</p>', text: 'Third' }));
+    expect(clean).toHaveBeenCalledTimes(2);
   });
 });

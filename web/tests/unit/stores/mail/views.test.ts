@@ -826,6 +826,46 @@ describe('opening a message', () => {
     expect(await store.heldParts(again).parts.get('logo@x.test')?.text()).toBe('"png"');
   });
 
+  it('a fetched body is handed ahead while its pictures are on their way, and only for the latest open', async () => {
+    const withPicture = (id: string) =>
+      full(id, {
+        body: { html: '<img src="cid:logo@x.test">', text: '' },
+        attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
+      });
+    const picture = later();
+    const replaced = later();
+    serve(
+      route('GET', '/mail/messages/p1/parts/2', () => picture.promise),
+      route('GET', /^\/mail\/messages\/p\d+\/parts\/2$/, () => ok('png')),
+      route('GET', '/mail/messages/p2', () => replaced.promise),
+      route('GET', /^\/mail\/messages\/p\d+$/, (r) => ok(withPicture(r.path.split('/').pop()!))),
+      ...mailbox(),
+    );
+    const { store } = await startMail({ threads: false });
+    const { onBodyAhead } = await import('@/mail/bodyAhead');
+    const ahead: string[] = [];
+    const stop = onBodyAhead((message) => ahead.push(`${message.id}, the store showing ${store.openMessage?.id ?? 'nothing'}`));
+    try {
+      const opening = store.open('p1');
+      await settle();
+      expect(ahead).toEqual(['p1, the store showing nothing']);
+      picture.release(ok('png'));
+      await opening;
+      expect(store.openMessage?.id).toBe('p1');
+
+      // A body without pictures is shown at once; one whose open was replaced is not handed on.
+      await store.open('x');
+      void store.open('p2');
+      const next = store.open('x');
+      replaced.release(ok(withPicture('p2')));
+      await next;
+      await settle();
+      expect(ahead).toEqual(['p1, the store showing nothing']);
+    } finally {
+      stop();
+    }
+  });
+
   it('open(null) empties the reader', async () => {
     serve(...mailbox());
     const { store } = await startMail();
