@@ -3,7 +3,8 @@
 // that comes in time then replaces it in one paint, with no spinner painted
 // and taken away in between. After that, or when the reader shows a
 // conversation, a failure or nothing, it shows what the store has at once.
-import { getCurrentScope, onScopeDispose, shallowRef, watch, type Ref } from 'vue';
+// Whether it shows that a message is loading follows the same moment.
+import { getCurrentScope, onScopeDispose, readonly, shallowRef, watch, type Ref } from 'vue';
 import type { Message } from '@/api';
 
 /** How long the reader keeps the last message on screen while the next one is on its way. */
@@ -39,4 +40,30 @@ export function useShownMessage(
   );
   if (getCurrentScope() !== undefined) onScopeDispose(() => clearTimeout(timer));
   return shown;
+}
+
+/**
+ * Whether the reader shows that a message is loading: once it has loaded for
+ * `HOLD_LAST_MS`, so that an answer in time goes straight from what was on
+ * screen (the last message, or the reader's empty state) to the message,
+ * without a spinner painted and taken away in between.
+ */
+export function useLoadingShown(loading: () => boolean): Readonly<Ref<boolean>> {
+  const due = shallowRef(false);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  watch(
+    loading,
+    (isLoading) => {
+      clearTimeout(timer);
+      timer = undefined;
+      if (!isLoading) due.value = false;
+      else
+        timer = setTimeout(() => {
+          due.value = true;
+        }, HOLD_LAST_MS);
+    },
+    { immediate: true, flush: 'pre' },
+  );
+  if (getCurrentScope() !== undefined) onScopeDispose(() => clearTimeout(timer));
+  return readonly(due);
 }

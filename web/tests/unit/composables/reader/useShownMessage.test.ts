@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { effectScope, nextTick, ref } from 'vue';
 import type { Message } from '@/api';
-import { HOLD_LAST_MS, useShownMessage } from '@/composables/reader/useShownMessage';
+import { HOLD_LAST_MS, useLoadingShown, useShownMessage } from '@/composables/reader/useShownMessage';
 
 const letter = (id: string) => ({ id }) as Message;
 
@@ -50,5 +50,30 @@ describe('useShownMessage', () => {
     change(state);
     await nextTick();
     expect(state.shown.value).toBe(state.open.value);
+  });
+});
+
+describe('useLoadingShown', () => {
+  it('shows a load only once it has lasted the hold, and no longer once it ends', async () => {
+    const loading = ref(false);
+    const scope = effectScope();
+    const shown = scope.run(() => useLoadingShown(() => loading.value))!;
+    loading.value = true;
+    await nextTick();
+    vi.advanceTimersByTime(HOLD_LAST_MS - 1);
+    expect(shown.value).toBe(false);
+    // An answer in time: nothing was shown, and the next load waits the whole hold again.
+    loading.value = false;
+    await nextTick();
+    loading.value = true;
+    await nextTick();
+    vi.advanceTimersByTime(HOLD_LAST_MS - 1);
+    expect(shown.value).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(shown.value).toBe(true);
+    loading.value = false;
+    await nextTick();
+    expect(shown.value).toBe(false);
+    scope.stop();
   });
 });
