@@ -29,10 +29,22 @@ std::string working_directory() {
   return buffer.data();
 }
 
+// The web engine's script engine reads its options from the environment of
+// every process the engine starts. Left to its timers, its generational
+// collector can stop collecting the old generation for the rest of a session:
+// in the engine's log of its collections, after one collection that
+// allocation forced, only young-generation collections followed, and the web
+// process grew by what every opened message left behind, 130 MiB over 400
+// messages. The page's live script heap is small (about 15 MiB with a large
+// mailbox), so each collection takes all of it. Set here, before any thread
+// starts; a value the environment already has is kept.
+void set_engine_options() { ::setenv("JSC_useGenerationalGC", "false", /*overwrite=*/0); }
+
 }  // namespace
 
 int main() {
   using webshell::desktop::InstanceLock;
+  set_engine_options();
   static quorvelle::HandoverRelay relay;
   quorvelle::PrimaryStart start{webshell::own_command_line(), working_directory(), &relay};
 

@@ -8,7 +8,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import HermeticSession, colour_stats
+from harness import HermeticSession, colour_stats, wait_until
 from quorvelle_app import Quorvelle
 
 
@@ -46,6 +46,11 @@ def rasteriser_threads(process: Path) -> list[str]:
         if name.startswith(("llvmpipe", "softpipe")):
             names.append(name)
     return sorted(names)
+
+
+def environment(process: Path) -> dict[str, str]:
+    pairs = (entry.split("=", 1) for entry in (process / "environ").read_bytes().decode().split("\0") if "=" in entry)
+    return dict(pairs)
 
 
 def has_gpu() -> bool:
@@ -97,6 +102,18 @@ class StartupTest(unittest.TestCase):
             for process in processes:
                 self.assertEqual(rasteriser_threads(process), [])
             app.stop()
+
+    def test_the_page_process_collects_its_whole_script_heap_unless_told_otherwise(self):
+        # The engine's script options reach the page's process through its environment; one the
+        # user (or a benchmark) gives is kept.
+        for given, expected in ((None, "false"), ("true", "true")):
+            with self.subTest(given=given), HermeticSession() as session:
+                app = Quorvelle(session, env={"JSC_useGenerationalGC": given})
+                app.wait_window()
+                processes = wait_until(lambda: web_processes(app.proc.pid), 20, "the web process")
+                for process in processes:
+                    self.assertEqual(environment(process).get("JSC_useGenerationalGC"), expected)
+                app.stop()
 
     def test_the_window_cannot_be_made_smaller_than_its_minimum(self):
         with HermeticSession() as session:
