@@ -826,6 +826,27 @@ describe('opening a message', () => {
     expect(await store.heldParts(again).parts.get('logo@x.test')?.text()).toBe('"png"');
   });
 
+  it('a picture the offline copy cannot give is asked of the service, whichever way the message came', async () => {
+    const withPicture = (id: string) =>
+      full(id, {
+        body: { html: '<img src="cid:logo@x.test">', text: '' },
+        attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
+      });
+    const service = serve(
+      route('GET', /^\/mail\/messages\/p\d+\/parts\/2$/, () => ok('png')),
+      route('GET', /^\/mail\/messages\/p\d+$/, (r) => ok(withPicture(r.path.split('/').pop()!))),
+      ...mailbox(),
+    );
+    const { store } = await startMail({ threads: false, database: 'throws' });
+    // Fetched: its pictures come with it.
+    const fetched = await store.loadFull('p1');
+    expect(store.heldParts(fetched).parts.get('logo@x.test')?.type).toBe('image/png');
+    // Held without its pictures (as after they left the memory): asked for when shown.
+    const { arrival } = store.heldParts(withPicture('p2'));
+    expect((await arrival)?.get('logo@x.test')?.type).toBe('image/png');
+    expect(service.count('GET', '/mail/messages/p2/parts/2')).toBe(1);
+  });
+
   it('a fetched body is handed ahead while its pictures are on their way, and only for the latest open', async () => {
     const withPicture = (id: string) =>
       full(id, {
