@@ -128,6 +128,14 @@ export function full(id: string, overrides: Partial<Message> = {}): Message {
   };
 }
 
+/** A full message whose body shows one inline picture, part 2 (`cid:logo@x.test`). */
+export function withPicture(id: string): Message {
+  return full(id, {
+    body: { html: '<img src="cid:logo@x.test">', text: '' },
+    attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
+  });
+}
+
 export const ACCOUNTS = [account('a1')];
 export const FOLDERS = [
   folder('in1', { role: 'inbox', unreadCount: 5, displayName: 'Inbox' }),

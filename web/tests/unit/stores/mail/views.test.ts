@@ -18,6 +18,7 @@ import {
   settle,
   startMail,
   thread,
+  withPicture,
   type MailRoute,
   type Reply,
 } from './harness';
@@ -798,11 +799,6 @@ describe('opening a message', () => {
   });
 
   it("keeps a body's inline pictures with it, in memory and in the offline copy", async () => {
-    const withPicture = (id: string) =>
-      full(id, {
-        body: { html: '<img src="cid:logo@x.test">', text: '' },
-        attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
-      });
     const service = serve(
       route('GET', /^\/mail\/messages\/p\d+\/parts\/2$/, () => ok('png')),
       route('GET', /^\/mail\/messages\/p\d+$/, (r) => ok(withPicture(r.path.split('/').pop()!))),
@@ -827,11 +823,6 @@ describe('opening a message', () => {
   });
 
   it('a picture the offline copy cannot give is asked of the service, whichever way the message came', async () => {
-    const withPicture = (id: string) =>
-      full(id, {
-        body: { html: '<img src="cid:logo@x.test">', text: '' },
-        attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
-      });
     const service = serve(
       route('GET', /^\/mail\/messages\/p\d+\/parts\/2$/, () => ok('png')),
       route('GET', /^\/mail\/messages\/p\d+$/, (r) => ok(withPicture(r.path.split('/').pop()!))),
@@ -848,11 +839,6 @@ describe('opening a message', () => {
   });
 
   it('a fetched body is handed ahead while its pictures are on their way, and only for the latest open', async () => {
-    const withPicture = (id: string) =>
-      full(id, {
-        body: { html: '<img src="cid:logo@x.test">', text: '' },
-        attachments: [{ part: '2', filename: 'logo.png', contentType: 'image/png', size: 3, inline: true, contentId: '<logo@x.test>' }],
-      });
     const picture = later();
     const replaced = later();
     serve(
