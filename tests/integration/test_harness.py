@@ -14,6 +14,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import textwrap
 import threading
@@ -554,6 +555,33 @@ class ProbeTest(unittest.TestCase):
         self.assertFalse(on_screen.is_blank(BLACK))
         # Below the window the root is bare: blank by the same measure.
         self.assertTrue(colour_stats(screen, (0, 950, 200, 50)).is_blank(BLACK))
+
+    def test_benchmark_pictures_from_shared_memory_match_the_ones_sent_over_the_socket(self) -> None:
+        # The benchmarks take their pictures through a shared segment, row by row in place; a wrong
+        # stride or row length there would make every picture compare equal, or none.
+        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+        import screen
+
+        proc, _ = self.start_probe("pictures")
+        window = self.session.wait_for_window(PROBE_TITLE, proc)
+        info = self.session.x11.window_info(window)
+        with screen.Grabber(self.session.x11.display) as grabber:
+            self.assertIsNotNone(grabber.ext, "the server has no shared-memory images")
+            region = (3, 5, 37, 21)
+            wait_until(lambda: grabber.grab(window, region) is not None, 5, "the probe's window to be readable")
+            shared = grabber.grab(window, region)
+            self.assertEqual(shared, grabber._grab_copy(window, region))
+            self.assertEqual([len(row) for row in shared], [37 * 4] * 21)
+            self.assertEqual(grabber.line_hashes(window, region), screen.line_hashes(shared))
+            # Across the window's corner on the root, rows and columns differ: the copy is not uniform.
+            corner = (info.x - 7, info.y - 5, 33, 21)
+            across = grabber.grab(grabber.root, corner)
+            self.assertEqual(across, grabber._grab_copy(grabber.root, corner))
+            self.assertNotEqual(across[0], across[-1])
+            self.assertNotEqual(across[-1][:4], across[-1][-4:])
+            # A region outside the window gives no picture, the socket's way or the shared one.
+            self.assertIsNone(grabber.grab(window, (info.width - 10, 0, 37, 21)))
+            self.assertIsNone(grabber.line_hashes(window, (info.width - 10, 0, 37, 21)))
 
     def test_closing_through_the_window_manager_ends_with_zero(self) -> None:
         proc, _ = self.start_probe("closing")
