@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defineComponent, h } from 'vue';
+import { defineComponent, h, nextTick, ref } from 'vue';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { PhTrash } from '@phosphor-icons/vue';
 import { IconButton } from '@/components/ui/icon-button';
@@ -68,5 +68,37 @@ describe('IconButton', () => {
     const wrapper = mountButton({ label: 'Paused', tooltip: 'A long reason', tooltipClass: 'max-w-64' });
     await tooltipText(wrapper);
     expect(document.body.querySelector('[data-slot="tooltip-content"]')?.classList).toContain('max-w-64');
+  });
+
+  it('draws one outlined icon unless it shows a state', () => {
+    const svgs = mountButton({ label: 'Delete' }).findAll('svg');
+    expect(svgs).toHaveLength(1);
+    expect(svgs[0]!.find('path').attributes('d')).toBe(mount(PhTrash).find('path').attributes('d'));
+  });
+
+  it('shows a state by hiding one of its two drawn weights, so switching replaces no element', async () => {
+    const filled = ref(false);
+    mounted = mount(
+      defineComponent(
+        () => () =>
+          h(TooltipProvider, () => h(IconButton, { icon: PhTrash, label: 'Flag', filled: filled.value, iconClass: 'text-flag' })),
+      ),
+      { attachTo: document.body },
+    );
+    const drawn = mounted.findAll('svg');
+    const path = (weight: 'regular' | 'fill') => mount(PhTrash, { props: { weight } }).find('path').attributes('d');
+    expect(drawn.map((svg) => svg.find('path').attributes('d'))).toEqual([path('regular'), path('fill')]);
+    expect(path('regular')).not.toBe(path('fill'));
+    expect(drawn.every((svg) => svg.classes('text-flag'))).toBe(true);
+    expect(mounted.find('[data-slot="icon-states"]').attributes('aria-hidden')).toBe('true');
+    const hidden = () => mounted!.findAll('svg').map((svg) => svg.classes('invisible'));
+    expect(hidden()).toEqual([false, true]);
+
+    filled.value = true;
+    await nextTick();
+    expect(hidden()).toEqual([true, false]);
+    const after = mounted.findAll('svg');
+    expect(after).toHaveLength(2);
+    expect(after.every((svg, n) => svg.element === drawn[n]!.element)).toBe(true);
   });
 });
