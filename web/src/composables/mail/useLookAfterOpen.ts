@@ -3,12 +3,12 @@
 // its own (the list's scroller, its header, the sidebar's folders, the
 // reader's toolbar and its scroller are each contained, `.own-layout`), but
 // two boxes changed in one frame are laid out from the page's root, and
-// without a GPU the whole window is then repainted: 15-30 ms. An open marks
-// its message read at once, which restyles its row and moves the counts of the
-// list and of the sidebar; shown in the frame of the key, or in the one that
-// paints the message, they would hold the message back by a frame or two.
-// Held, the row changes once the message is on screen, and each count a
-// painted frame after the one before it.
+// without a GPU the whole window is then repainted: 15-30 ms. A read mark
+// restyles its row and moves the counts of the list and of the sidebar; shown
+// in the frame of a key, or in the one that paints the message it opened, they
+// would hold that message back by a frame or two. Held, the row changes once
+// the message is on screen, and each count a painted frame after the one
+// before it.
 import { onScopeDispose, shallowRef, watch, type Ref } from 'vue';
 import { openOnItsWay, readerOnPage } from '@/mail/shown';
 

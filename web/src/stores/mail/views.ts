@@ -374,14 +374,14 @@ export async function open(ctx: MailContext, id: string | null, notify: (text: s
   const loading = loadFull(ctx, id, (message) => {
     if (latest()) bodyAhead(message);
   });
-  // A held body is shown at once; its read mark and conversation wait until
-  // it is on screen. A body still to be fetched is marked read right away,
-  // while its request runs.
+  // The read mark and the conversation wait until the message is on screen,
+  // a body still to be fetched too: marked while its request ran, the mark's
+  // answer and the service's events about it came back with the body and were
+  // handled before it, holding it back by 10-20 ms.
   const shown = afterShown(id);
   if (found !== undefined && (!found.seen || (found.thread?.unread ?? 0) > 0)) {
     const ids = found.thread?.ids ?? [id];
-    if (held === undefined) markRead(ctx, ids, notify);
-    else void shown.then(() => markRead(ctx, ids, notify));
+    void shown.then(() => markRead(ctx, ids, notify));
   }
 
   if (held !== undefined) {

@@ -714,6 +714,7 @@ describe('opening a message', () => {
     const { store } = await startMail();
     await store.reload();
     const opening = store.open('c1');
+    await settle();
     expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['c1', 'c2', 'c3'], action: 'read' });
     expect(store.items[0]!.thread!.unread).toBe(0);
     message.release(ok(full('c1')));
@@ -726,6 +727,7 @@ describe('opening a message', () => {
     const { store } = await startMail({ threads: false });
     await store.reload();
     const opening = store.open('m1');
+    await settle();
     const asked = service.requests.filter((r) => r.path.startsWith('/mail/messages/')).map((r) => `${r.method} ${r.path}`);
     expect(asked).toEqual(['GET /mail/messages/m1', 'POST /mail/messages/actions']);
     message.release(ok(full('m1', { seen: false })));
@@ -773,6 +775,33 @@ describe('opening a message', () => {
       await opening;
       expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['h1', 'h2'], action: 'read' });
       expect(service.count('GET', /^\/mail\/threads\//)).toBe(1);
+    } finally {
+      unmount();
+    }
+  });
+
+  it('with a reader on the page, a body still to be fetched is marked read once it is shown, not while it comes', async () => {
+    const message = later();
+    const service = serve(route('GET', '/mail/messages/f1', () => message.promise), ...mailbox([row('f1', { seen: false })]));
+    const { store } = await startMail({ threads: false });
+    await store.reload();
+    const { messageShown, readerMounted } = await import('@/mail/shown');
+    const unmount = readerMounted();
+    try {
+      const opening = store.open('f1');
+      await settle();
+      expect(service.count('POST', '/mail/messages/actions')).toBe(0);
+      message.release(ok(full('f1', { seen: false })));
+      await opening;
+      await settle();
+      // The answer and the service's events about the mark would land while the body is being shown.
+      expect(service.count('POST', '/mail/messages/actions')).toBe(0);
+      expect(store.items[0]!.seen).toBe(false);
+      messageShown('f1');
+      await settle();
+      expect(service.last('POST', '/mail/messages/actions')?.body).toEqual({ ids: ['f1'], action: 'read' });
+      expect(store.items[0]!.seen).toBe(true);
+      expect(store.openMessage?.seen).toBe(true);
     } finally {
       unmount();
     }
