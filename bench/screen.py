@@ -215,21 +215,26 @@ class Grabber:
             return None
         return view, self.shared.stride, self.shared.used, self.shared.height
 
+    def _rows(self, window: int, region: tuple[int, int, int, int]) -> list | None:
+        """The region's rows: views into the shared segment where the server shares its images,
+        else bytes over the socket; None where the window cannot be read now."""
+        if self.ext is not None:
+            shared = self._shared_view(window, region)
+            if shared is not None:
+                view, stride, used, height = shared
+                return [view[row * stride:row * stride + used] for row in range(height)]
+            if self.ext is not None:
+                return None
+        return self._grab_copy(window, region)
+
     def line_hashes(self, window: int, region: tuple[int, int, int, int]) -> list[int] | None:
         """`line_hashes(self.grab(window, region))`, without copying the picture where the server
         shares its images."""
-        shared = self._shared_view(window, region)
-        if shared is None:
-            return line_hashes(self._grab_copy(window, region))
-        view, stride, used, height = shared
-        return [line_hash(view[row * stride:row * stride + used]) for row in range(height)]
+        return line_hashes(self._rows(window, region))
 
     def grab(self, window: int, region: tuple[int, int, int, int]) -> list[bytes] | None:
-        shared = self._shared_view(window, region)
-        if shared is None:
-            return self._grab_copy(window, region)
-        view, stride, used, height = shared
-        return [bytes(view[row * stride:row * stride + used]) for row in range(height)]
+        rows = self._rows(window, region)
+        return None if rows is None else [bytes(row) for row in rows]
 
     def _grab_copy(self, window: int, region: tuple[int, int, int, int]) -> list[bytes] | None:
         x, y, width, height = region
