@@ -1,6 +1,7 @@
 // Loads of the mail store: mailboxes and folders, the list of the current view
 // with its paging and search, and the open message with its conversation.
 // Generation counters drop every answer that arrives after the user moved on.
+import { readAccounts, readFolders } from '@/api/records';
 import { accountsApi, ApiError, mailApi, type Account, type Folder, type Message, type MessageQuery, type MessagesPage, type MessageSummary } from '@/api';
 import { toRaw } from 'vue';
 import {
@@ -114,10 +115,13 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
     }
   };
   if (!state.loaded.value) {
-    const [accounts, folders] = await Promise.all([cache.get<Account[]>('accounts'), cache.get<Folder[]>('folders')]);
+    const [storedAccounts, storedFolders] = await Promise.all([cache.get<unknown>('accounts'), cache.get<unknown>('folders')]);
     if (session !== priv.sessionGeneration) return;
+    // Read as the service's answers are: a copy an older build stored may hold a record this one cannot show.
+    const accounts = storedRecords(readAccounts, storedAccounts);
+    const folders = storedRecords(readFolders, storedFolders);
     // The service may have answered meanwhile; its copy wins.
-    if (!state.loaded.value && Array.isArray(accounts) && accounts.length > 0 && Array.isArray(folders)) {
+    if (!state.loaded.value && accounts !== undefined && accounts.length > 0 && folders !== undefined) {
       state.accounts.value = accounts;
       state.folders.value = folders;
       state.loaded.value = true;
@@ -126,6 +130,16 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
     }
   }
   await refresh();
+}
+
+/** The records of a stored list, read; undefined for nothing stored or no list. */
+function storedRecords<T>(read: (value: unknown) => T[], value: unknown): T[] | undefined {
+  if (value === undefined) return undefined;
+  try {
+    return read(value);
+  } catch {
+    return undefined;
+  }
 }
 
 function mergeRows(ctx: MailContext, rows: MessageSummary[], snapshot: ReadSnapshot): MessageSummary[] {

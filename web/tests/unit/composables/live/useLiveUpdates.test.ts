@@ -33,7 +33,21 @@ function mountPage(): void {
 }
 
 function newMail(id: string, notify = true) {
-  return { type: 'message.new', data: { notify, message: { id, folderId: 'inbox', from: { name: 'Dana', email: 'd@x.test' }, subject: 'Hi', snippet: '' } } };
+  const message = {
+    id,
+    accountId: 'a1',
+    folderId: 'inbox',
+    threadId: '',
+    from: { name: 'Dana', email: 'd@x.test' },
+    subject: 'Hi',
+    snippet: '',
+    date: '2026-01-02T03:04:05.000Z',
+    seen: false,
+    flagged: false,
+    answered: false,
+    hasAttachments: false,
+  };
+  return { type: 'message.new', data: { notify, message } };
 }
 
 beforeEach(() => {

@@ -30,6 +30,42 @@ afterEach(() => {
 });
 
 describe('accounts and folders', () => {
+  it('a folder record without a name is dropped: the others show and are stored, and the next offline start has them', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const broken = [...FOLDERS, { ...FOLDERS[1]!, id: 'bad1', name: null }] as unknown as typeof FOLDERS;
+    serve(...mailbox(rows(2), broken));
+    const first = await startMail();
+    await first.store.loadAccounts();
+    expect(ids(first.store.folders)).toEqual(ids(FOLDERS));
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(String(warn.mock.calls[0]![0])).toContain('folder record');
+    expect(String(warn.mock.calls[0]![0])).toContain('bad1');
+    await settle();
+    expect(await first.peek!.get('folders')).toEqual(FOLDERS);
+
+    serve(route('GET', /.*/, 'offline'));
+    const again = await startMail({ database: first.factory });
+    await again.store.loadAccounts();
+    expect(ids(again.store.folders)).toEqual(ids(FOLDERS));
+  });
+
+  it('a stored folder list holding a record this build cannot read starts with the others', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    serve(route('GET', /.*/, 'offline'));
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: [...FOLDERS, { id: 'bad1', name: null }] } });
+    await store.loadAccounts();
+    expect(store.loaded).toBe(true);
+    expect(ids(store.folders)).toEqual(ids(FOLDERS));
+  });
+
+  it('a first page listing one id twice shows it once', async () => {
+    serve(...mailbox([row('m1', { date: at(3) }), row('m2', { date: at(2) }), row('m1', { date: at(3) })]));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+  });
+
   it('loads both in parallel, clears offline and stores them for the next start', async () => {
     const service = serve(...mailbox());
     const { store, peek } = await startMail();
