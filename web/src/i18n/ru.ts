@@ -178,6 +178,9 @@ export const ru: Catalog = {
     rowUnread: 'Не прочитано',
     rowFlagged: 'С флажком',
     rowSelected: 'Выбрано',
+    loadError: 'Не удалось загрузить письма.',
+    offlineNothing: 'Нет соединения — письма этого раздела на устройстве ещё не сохранены.',
+    waiting: 'Ожидание ответа сервера…',
   },
   message: {
     senderMuted: 'Уведомления отключены',

@@ -1066,12 +1066,12 @@ describe("rows are stored only under their own view's key", () => {
     await store.loadAccounts();
     await store.reload();
 
-    // The archive's page is on its way; the inbox rows are still shown meanwhile.
+    // The archive's page is on its way; the inbox rows are not shown under its address meanwhile.
     const archive = later();
     service.use(archiveList(() => archive.promise));
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
-    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.items).toEqual([]);
     await change(store);
     await settle();
     archive.release(refused('Unavailable', 503));
@@ -1178,5 +1178,108 @@ describe('a start with a stored session', () => {
     const asked = service.requests.filter((r) => r.method === 'GET' && r.path === '/mail/messages');
     expect(asked).toHaveLength(2);
     expect(asked.at(-1)!.query.folder).toBe('f-sent');
+  });
+});
+
+describe('a failure is never shown as an empty view', () => {
+  it.each([
+    ['the service out of reach', 'offline' as const, true, 'network error'],
+    ['a 503', refused('Unavailable', 503), true, 'Unavailable'],
+    ['a 429', refused('Slow down', 429, 'rate_limited'), true, 'Slow down'],
+    ['a refusal', refused('Not allowed', 403, 'forbidden'), false, 'Not allowed'],
+    ['an answer that cannot be read', ok({ rows: [] }), true, 'The server sent an answer that could not be read'],
+  ])('a folder never opened, with %s, fails with its error (offline: %s), not as "No messages"', async (_name, answer, offline, text) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    service.use(route('GET', '/mail/messages', answer));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.loading).toBe(false);
+    expect(store.items).toEqual([]);
+    expect(store.listError).toBe(text);
+    expect(store.offline).toBe(offline);
+  });
+
+  it('a retry that is answered clears the failure and the mark', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    service.use(route('GET', '/mail/messages', 'offline'));
+    await store.reload();
+    expect(store.listError).toBe('network error');
+    expect(store.offline).toBe(true);
+    service.use(route('GET', '/mail/messages', ok({ items: rows(1) })));
+    await store.reload();
+    expect(store.listError).toBeNull();
+    expect(ids(store.items)).toEqual(['m1']);
+    expect(store.offline).toBe(false);
+  });
+});
+
+describe("one view's rows never stand for another's", () => {
+  it('switching views while the answer is held shows the new view empty and loading, then waiting past a few seconds', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2', 'm3']);
+    const held = later();
+    service.use(route('GET', '/mail/messages', () => held.promise));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.items).toEqual([]);
+    expect(store.loading).toBe(true);
+    expect(store.waiting).toBe(false);
+    const { WAITING_MS } = await import('@/stores/mail/views');
+    vi.advanceTimersByTime(WAITING_MS);
+    expect(store.waiting).toBe(true);
+    held.release(ok({ items: [row('a1')] }));
+    await settle();
+    expect(ids(store.items)).toEqual(['a1']);
+    expect(store.waiting).toBe(false);
+    expect(store.loading).toBe(false);
+  });
+
+  it("switching to a view with stored rows shows its own while the answer is held, never the previous view's", async () => {
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail({ stored: { 'list:folder:arch1:t': [row('s1'), row('s2')] } });
+    await store.loadAccounts();
+    await store.reload();
+    const held = later();
+    service.use(route('GET', '/mail/messages', () => held.promise));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(ids(store.items)).toEqual(['s1', 's2']);
+    held.release('offline');
+    await settle();
+    expect(ids(store.items)).toEqual(['s1', 's2']);
+    expect(store.offline).toBe(true);
+  });
+});
+
+describe('the offline mark is the truth', () => {
+  it('a mailbox answer after a failed list answer leaves the mark on, until the list is answered', async () => {
+    const list = later();
+    const mailboxes = later();
+    serve(
+      route('GET', '/mail/accounts', () => mailboxes.promise.then(() => ok(ACCOUNTS))),
+      route('GET', '/mail/folders', () => ok(FOLDERS)),
+      route('GET', '/mail/messages', () => list.promise),
+    );
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: FOLDERS, 'list:unified:inbox:t': rows(2) } });
+    const accounts = store.loadAccounts();
+    const reload = store.reload();
+    list.release(refused('Unavailable', 503));
+    await reload;
+    expect(store.offline).toBe(true);
+    mailboxes.release(ok());
+    await accounts;
+    await settle();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.offline).toBe(true);
   });
 });
