@@ -244,8 +244,11 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
  */
 export function exchanged(ctx: MailContext, kind: Exchange, ok: boolean): void {
   const { failing } = ctx.priv;
-  if (ok) failing.delete(kind);
-  else failing.add(kind);
+  if (ok) {
+    failing.delete(kind);
+    // An answer came, so the network the browser doubted carries it.
+    failing.delete('network');
+  } else failing.add(kind);
   ctx.state.offline.value = failing.size > 0;
 }
 

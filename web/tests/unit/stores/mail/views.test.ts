@@ -1254,7 +1254,7 @@ describe("one view's rows never stand for another's", () => {
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
     expect(ids(store.items)).toEqual(['s1', 's2']);
-    held.release('offline');
+    held.fail(new TypeError('Failed to fetch'));
     await settle();
     expect(ids(store.items)).toEqual(['s1', 's2']);
     expect(store.offline).toBe(true);
@@ -1262,6 +1262,27 @@ describe("one view's rows never stand for another's", () => {
 });
 
 describe('the offline mark is the truth', () => {
+  it("the browser's own word marks and clears only its own part: a failed list keeps the mark past 'online', an answer clears it", async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    window.dispatchEvent(new Event('offline'));
+    expect(store.offline).toBe(true);
+    // An answer came: the network carries it, whatever the browser said.
+    await store.reload();
+    expect(store.offline).toBe(false);
+
+    service.use(route('GET', '/mail/messages', 'offline'));
+    await store.reload();
+    expect(store.offline).toBe(true);
+    window.dispatchEvent(new Event('online'));
+    expect(store.offline).toBe(true);
+    service.use(route('GET', '/mail/messages', ok({ items: rows(2) })));
+    await store.reload();
+    expect(store.offline).toBe(false);
+  });
+
   it('a mailbox answer after a failed list answer leaves the mark on, until the list is answered', async () => {
     const list = later();
     const mailboxes = later();
