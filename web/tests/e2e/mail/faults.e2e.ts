@@ -297,8 +297,12 @@ describe('the service as a user meets it failing', () => {
     await rowsShown(page);
     await storedForNextStart(page);
     const stored = await shownIds(page);
+    const session = await page.evaluate(() => localStorage.getItem('quorvelle.session'));
+    expect(session).toContain(DEMO.alice.email);
 
     proxy.rewrite({ method: 'GET', path: '/me' }, (body) => ({ ...(body as object), user: undefined }));
+    // The mail answers wait, so that what the page shows and keeps is only what it had stored.
+    const mail = proxy.hold({ method: 'GET', path: /^\/mail\// });
     const me = page.waitForResponse((response) => new URL(response.url()).pathname === '/api/v1/me', WAIT);
     await page.reload();
     await me;
@@ -307,6 +311,14 @@ describe('the service as a user meets it failing', () => {
     expect(await where(page)).toBe('/mail');
     await sidebarShown(page);
     expect(await page.evaluate(() => localStorage.getItem('quorvelle.token'))).not.toBeNull();
+    // Nothing was taken from the answer: the stored user and the offline copy are as they were.
+    expect(await page.evaluate(() => localStorage.getItem('quorvelle.session'))).toBe(session);
+    const keys = await storedKeys(page);
+    expect(keys).toContain('accounts');
+    expect(keys).toContain('folders');
+    expect(keys.some((key) => key.startsWith('list:unified:inbox'))).toBe(true);
+    expect((await shownIds(page)).slice(0, 5)).toEqual(stored.slice(0, 5));
+    mail.release();
 
     proxy.restore();
     proxy.refuse();
