@@ -13,7 +13,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 import { deliver, mailboxOf, MESSAGE_FRAME, messageFrame } from './helpers';
-import { features } from './features';
+import { features } from '../../corpora/features';
 import { newsletters, type Newsletter } from './newsletters';
 
 let app: AppHarness;

@@ -1,4 +1,5 @@
-// Messages of one feature each, built as the public feature tests of mail
+// Messages of one feature each (for the reader's browser tests and the tests
+// of the real window), built as the public feature tests of mail
 // clients are: a style sheet in the head that tries the feature, and a body of
 // headings and paragraphs for it to act on. Each is a rule or an attribute of
 // the sender that a browser applies to the sender's own elements only, so a
