@@ -90,9 +90,11 @@ export function documentStyle(dark: boolean, card: boolean): string {
     'html { margin: 0; padding: 0; background: transparent; }',
     'body { margin: 0; font: 14px/1.5 -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Helvetica, Arial, sans-serif; ' +
       `color: ${pick('#e8e8ea', '#1d1d1f')}; word-wrap: break-word; overflow-wrap: anywhere; background: transparent; }`,
-    // A style attribute does not reach the card's generated content; this
-    // rule outweighs a sender's `*::before`.
-    `${CARD_ELEMENT}::before, ${CARD_ELEMENT}::after { content: none !important; }`,
+    // A style attribute does not reach the card's generated content. An
+    // important rule in a layer outweighs every important rule outside it and
+    // in any layer named later, so this one, in the document's first layer,
+    // outweighs a sender's `*::before`, in a layer or not.
+    `@layer ${CARD_ELEMENT} { ${CARD_ELEMENT}::before, ${CARD_ELEMENT}::after { content: none !important; } }`,
     // Rules for the sender's own markup weigh no more than one element name
     // (`:where` adds nothing), so the sender's own style sheets, which come
     // later, win over them.

@@ -30,11 +30,24 @@ beforeAll(async () => {
     ids.set(letter.name, await deliver(app, mailbox, { subject: letter.name, html: letter.html, text: letter.name, attachments: letter.attachments }));
   }
   for (const feature of features) ids.set(feature.name, await deliver(app, mailbox, { subject: feature.name, html: feature.html, text: feature.name }));
+  ids.set(AIMED_AT_THE_CARD, await deliver(app, mailbox, { subject: AIMED_AT_THE_CARD, html: aimedAtTheCard, text: AIMED_AT_THE_CARD }));
 }, 120_000);
 
 afterAll(async () => {
   await app?.close();
 });
+
+// Rules that name whatever could stand between the body and the content, the
+// strongest way a style sheet can, around content wider than a phone.
+const AIMED_AT_THE_CARD = 'Rules aimed at the card';
+const aimedAtTheCard =
+  '<html><head><style>' +
+  'body > *, quorvelle-card, :not(:defined), [style], body > :first-child { display: inline !important; position: absolute !important; ' +
+  'background: red !important; padding: 0 !important; margin: 40px !important; border-radius: 0 !important; overflow: hidden !important; ' +
+  'height: 10px !important; max-width: 50px !important; opacity: 0.2 !important; }' +
+  '@layer sender { body > * { background: red !important; padding: 0 !important; overflow: clip !important; } }' +
+  'body > *::before { content: "injected" !important; } .wide { width: 1200px; }' +
+  '</style></head><body><div class="wide">a box wider than the reader</div><p>after the box</p></body></html>';
 
 interface Shown {
   width: number;
@@ -233,4 +246,46 @@ describe.each(WIDTHS)('newsletters at %s width', (_, viewport) => {
     const likeness = await alike(shown.picture, sent);
     expect(likeness.share, `blocks unlike: ${likeness.unlike.join(' ')}`).toBeGreaterThanOrEqual(0.95);
   }, 120_000);
+});
+
+describe('the reader\'s card in the dark theme', () => {
+  it('keeps its white card, spacing and sideways scrolling whatever rule a sender aims at it', async () => {
+    const { page } = await app.open({ token, viewport: { width: 390, height: 844 }, colorScheme: 'dark' });
+    try {
+      await page.goto(`${app.web.url}/mail/inbox/${ids.get(AIMED_AT_THE_CARD)!}`);
+      const frame = await messageFrame(page);
+      await frame.waitForFunction(() => document.querySelector('body > quorvelle-card p') !== null);
+      const card = await frame.evaluate(() => {
+        const element = document.querySelector('body > quorvelle-card')!;
+        const style = getComputedStyle(element);
+        const pick = (names: string[]) => Object.fromEntries(names.map((name) => [name, style.getPropertyValue(name)]));
+        return {
+          style: pick(['display', 'position', 'background-color', 'border-radius', 'padding', 'margin', 'overflow-x', 'opacity', 'max-width']),
+          before: getComputedStyle(element, '::before').content,
+          text: (element as HTMLElement).innerText,
+          scrolls: element.scrollWidth > element.clientWidth + 100,
+          height: element.getBoundingClientRect().height,
+          documentScrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+        };
+      });
+      expect(card.style).toEqual({
+        display: 'block',
+        position: 'static',
+        'background-color': 'rgb(255, 255, 255)',
+        'border-radius': '10px',
+        padding: '16px 18px',
+        margin: '0px',
+        'overflow-x': 'auto',
+        opacity: '1',
+        'max-width': '100%',
+      });
+      expect(card.before).toBe('none');
+      expect(card.text).not.toContain('injected');
+      // Wide content scrolls sideways inside the card, not the document.
+      expect([card.scrolls, card.documentScrolls]).toEqual([true, false]);
+      expect(card.height).toBeGreaterThan(40);
+    } finally {
+      await page.context().close();
+    }
+  }, 60_000);
 });

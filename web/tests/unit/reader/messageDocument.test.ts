@@ -87,7 +87,7 @@ describe('buildMessageDocument', () => {
   it('keeps the style rules in their order, one per line', () => {
     const style = /<style>\n([\s\S]*)\n<\/style>/.exec(build())?.[1] ?? '';
     const selectors = style.split('\n').map((line) => line.slice(0, line.indexOf(' {')));
-    expect(selectors).toEqual([':root', 'html', 'body', 'quorvelle-card::before, quorvelle-card::after', 'a', 'img', 'img:where([style*="aspect-ratio"])', 'table', 'pre', '.quorvelle-plain', 'blockquote:where(:not([style], [class]))']);
+    expect(selectors).toEqual([':root', 'html', 'body', '@layer quorvelle-card', 'a', 'img', 'img:where([style*="aspect-ratio"])', 'table', 'pre', '.quorvelle-plain', 'blockquote:where(:not([style], [class]))']);
   });
 });
 
