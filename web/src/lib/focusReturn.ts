@@ -1,0 +1,81 @@
+/**
+ * Where the focus goes back to when a dialog, the search row or another
+ * passing surface closes: the element that had it when the surface opened; when
+ * that one is gone (a menu item, a row scrolled away), the button of the menu it
+ * sat in; when that is gone too, whatever the surface around it would return to.
+ * Without this the focus falls to <body> and the next Tab starts from the top.
+ */
+export interface FocusReturn {
+  /** Focuses the first target that still stands; false when none does. */
+  restore(): boolean;
+}
+
+export interface CaptureOptions {
+  /** Asked last, when neither the opener nor its menu's button is left. */
+  fallback?: () => HTMLElement | null | undefined;
+}
+
+// Each open dialog panel and the return it was opened with, so that a dialog
+// opened from inside another one falls back to where that one came from.
+const panels = new WeakMap<Element, FocusReturn>();
+
+const PANEL = '[role="dialog"], [role="alertdialog"]';
+
+function activeElement(): HTMLElement | null {
+  const active = document.activeElement;
+  return active instanceof HTMLElement && active !== document.body ? active : null;
+}
+
+/** The button that opened the menu an element sits in, while the menu is open. */
+function menuTriggerOf(element: HTMLElement): HTMLElement | null {
+  const menu = element.closest('[role="menu"]');
+  if (menu === null || menu.id === '') return null;
+  const trigger = document.querySelector(`[aria-controls="${CSS.escape(menu.id)}"]`);
+  return trigger instanceof HTMLElement ? trigger : null;
+}
+
+/** Whether an element can take the focus now: in the page, shown, not disabled or inert. */
+export function canTakeFocus(element: HTMLElement | null | undefined): element is HTMLElement {
+  if (element === null || element === undefined || !element.isConnected) return false;
+  if (element.closest('[inert], [data-focus-scope-unmounting]') !== null) return false;
+  if ((element as HTMLButtonElement).disabled === true) return false;
+  return element.getClientRects().length > 0;
+}
+
+function focusOn(element: HTMLElement): boolean {
+  element.focus({ preventScroll: true });
+  return document.activeElement === element;
+}
+
+/** Remembers where the focus is now, to come back to it later. */
+export function captureFocusReturn(options: CaptureOptions = {}): FocusReturn {
+  const opener = activeElement();
+  // Read now: the menu's button names the menu only while it is open.
+  const trigger = opener === null ? null : menuTriggerOf(opener);
+  const panel = opener?.closest(PANEL);
+  const outer = panel === null || panel === undefined ? undefined : panels.get(panel);
+  return {
+    restore() {
+      for (const target of [opener, trigger, options.fallback?.()]) {
+        if (canTakeFocus(target) && focusOn(target)) return true;
+      }
+      return outer?.restore() ?? false;
+    },
+  };
+}
+
+/** Whether the focus is lost: on <body>, nowhere, or inside a surface that is going away. */
+export function focusIsLost(leaving?: Element | null): boolean {
+  const active = document.activeElement;
+  if (active === null || active === document.body || !active.isConnected) return true;
+  return leaving !== null && leaving !== undefined && leaving.contains(active);
+}
+
+/** Registers the return of an open dialog panel (see captureFocusReturn's fallback). */
+export function registerPanel(panel: Element, focusReturn: FocusReturn): void {
+  panels.set(panel, focusReturn);
+}
+
+export function forgetPanel(panel: Element): void {
+  panels.delete(panel);
+}
