@@ -26,12 +26,18 @@ function activeElement(): HTMLElement | null {
   return active instanceof HTMLElement && active !== document.body ? active : null;
 }
 
-/** The button that opened the menu an element sits in, while the menu is open. */
+/** The button that opened the menu an element sits in. */
 function menuTriggerOf(element: HTMLElement): HTMLElement | null {
   const menu = element.closest('[role="menu"]');
-  if (menu === null || menu.id === '') return null;
-  const trigger = document.querySelector(`[aria-controls="${CSS.escape(menu.id)}"]`);
-  return trigger instanceof HTMLElement ? trigger : null;
+  if (menu === null) return null;
+  // The menu names its button for as long as it is shown; the button names the
+  // menu only while it is open, which a chosen item may already have ended.
+  const labelledBy = menu.getAttribute('aria-labelledby');
+  const named = labelledBy === null || labelledBy === '' ? null : document.getElementById(labelledBy);
+  if (named instanceof HTMLElement) return named;
+  if (menu.id === '') return null;
+  const controlling = document.querySelector(`[aria-controls="${CSS.escape(menu.id)}"]`);
+  return controlling instanceof HTMLElement ? controlling : null;
 }
 
 /** Whether an element can take the focus now: in the page, shown, not disabled or inert. */
