@@ -21,6 +21,18 @@ const panels = new WeakMap<Element, FocusReturn>();
 
 const PANEL = '[role="dialog"], [role="alertdialog"]';
 
+// The last resort when every target of a return is gone (the row a dialog was
+// opened from was just moved away): the page's own resting place for the focus.
+let home: (() => HTMLElement | null | undefined) | null = null;
+
+/** Sets where a return goes when nothing it remembered stands; answers the release. */
+export function setFocusHome(find: () => HTMLElement | null | undefined): () => void {
+  home = find;
+  return () => {
+    if (home === find) home = null;
+  };
+}
+
 function activeElement(): HTMLElement | null {
   const active = document.activeElement;
   return active instanceof HTMLElement && active !== document.body ? active : null;
@@ -65,7 +77,9 @@ export function captureFocusReturn(options: CaptureOptions = {}): FocusReturn {
       for (const target of [opener, trigger, options.fallback?.()]) {
         if (canTakeFocus(target) && focusOn(target)) return true;
       }
-      return outer?.restore() ?? false;
+      if (outer?.restore() === true) return true;
+      const rest = home?.();
+      return canTakeFocus(rest) && focusOn(rest);
     },
   };
 }

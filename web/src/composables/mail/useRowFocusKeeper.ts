@@ -3,8 +3,8 @@
 // goes to the row that took its place instead, or to the list itself. And the
 // focus follows the open row when j or k moved it on from a focused row, or
 // from nowhere.
-import { nextTick, watch, type Ref } from 'vue';
-import { focusIsLost } from '@/lib/focusReturn';
+import { nextTick, onBeforeUnmount, watch, type Ref } from 'vue';
+import { focusIsLost, setFocusHome } from '@/lib/focusReturn';
 import { afterShown } from '@/mail/shown';
 import type { MailStore } from '@/stores/mail';
 
@@ -19,6 +19,16 @@ export function useRowFocusKeeper(
   reveal: (index: number) => void,
 ): void {
   let focusedIndex: number | null = null;
+
+  // Where a closing dialog sends the focus when what opened it is gone (its row
+  // moved away): the open row, else the first one, else the list itself.
+  const releaseHome = setFocusHome(() => {
+    const element = scroller.value;
+    if (element === null) return null;
+    const open = mail.selectedId === null ? null : rowButton(element, mail.selectedId);
+    return open ?? element.querySelector<HTMLElement>('[data-id]') ?? element;
+  });
+  onBeforeUnmount(releaseHome);
 
   watch(
     () => mail.items,

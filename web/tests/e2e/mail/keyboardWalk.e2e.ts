@@ -237,6 +237,17 @@ describe('the main road by keyboard', () => {
       await move.waitFor({ state: 'detached' });
       await expectFocusOn(page, 'after the move dialog', `[data-pane="list"] [data-id="${next.row}"]`);
       await expectShown(page, 'the row after the move dialog');
+
+      // Moving the message away takes its row with it: the focus lands on a row still there.
+      await page.keyboard.press('m');
+      await move.waitFor();
+      await expectFocusOn(page, 'move filter again', '[data-testid="move-dialog"] input');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await move.waitFor({ state: 'detached' });
+      await page.locator(`[data-pane="list"] [data-id="${next.row}"]`).waitFor({ state: 'detached' });
+      await expectFocusOn(page, 'after moving the message', '[data-pane="list"] [data-id]');
+      await expectShown(page, 'a row after moving the message');
     } finally {
       await context.close();
     }

@@ -2,7 +2,7 @@
 // button of the menu the opener sat in, else the caller's fallback, else where
 // the dialog around the opener came from.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { canTakeFocus, captureFocusReturn, focusIsLost, registerPanel } from '@/lib/focusReturn';
+import { canTakeFocus, captureFocusReturn, focusIsLost, registerPanel, setFocusHome } from '@/lib/focusReturn';
 
 // jsdom lays nothing out: an element in the page counts as shown.
 beforeEach(() => {
@@ -87,6 +87,19 @@ describe('captureFocusReturn', () => {
     byId('settings').remove();
     expect(back.restore()).toBe(true);
     expect(activeId()).toBe('profile');
+  });
+
+  it('with everything it remembered gone, goes to the page\'s home, until that is released', () => {
+    page('<button id="row">Row</button><div id="list" tabindex="-1"></div>');
+    const release = setFocusHome(() => byId('list'));
+    byId('row').focus();
+    const back = captureFocusReturn();
+    byId('row').remove();
+    expect(back.restore()).toBe(true);
+    expect(activeId()).toBe('list');
+    release();
+    byId('list').blur();
+    expect(back.restore()).toBe(false);
   });
 
   it('answers false when nothing is left to go back to', () => {
