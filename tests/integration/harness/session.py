@@ -520,6 +520,14 @@ class HermeticSession:
     def _start_window_manager(self) -> None:
         proc = self._service("openbox", ["openbox", "--sm-disable"], self._env)
         self._wait_ready("openbox", proc, self.x11.window_manager_name, "the window manager to answer")
+        # It names itself before it publishes its client list, which every look at the managed
+        # windows (`wmctrl -l`) reads: asked in between, that fails.
+        self._wait_ready(
+            "openbox",
+            proc,
+            lambda: self.x11.tool(["wmctrl", "-l"], check=False).returncode == 0,
+            "the window manager to publish its client list",
+        )
         if not self._with_tray:
             return
         # Once the tray is managed, openbox has adopted the windows it found and is running.
