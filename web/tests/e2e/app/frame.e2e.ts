@@ -136,8 +136,10 @@ describe('the page policy', () => {
         const frame = document.createElement('iframe');
         frame.sandbox.add('allow-same-origin');
         frame.srcdoc = `<!doctype html><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src ${imagePolicy}"><img src="${image}">`;
+        const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
         document.body.appendChild(frame);
-        await new Promise((resolve) => setTimeout(resolve, 700));
+        // The frame's load comes once its image has loaded or been refused.
+        await loaded;
         return frame.contentDocument!.querySelector('img')!.naturalWidth;
       };
       return { allowed: await load('* data: blob:'), blocked: await load('data: blob:') };
