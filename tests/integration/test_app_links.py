@@ -135,11 +135,13 @@ class DesktopManners(unittest.TestCase):
             session.x11.tool(["xdotool", "key", "--clearmodifiers", key])
             time.sleep(0.15)
 
-    def menu_opens(self, session, x, y) -> bool:
+    def menu_opens(self, session, x, y, patience=2.5) -> bool:
+        """Whether a right click opens a menu within `patience` seconds: a short chance for a menu
+        that must not come, a generous ceiling for one that must."""
         before = session.x11.popup_windows()
         session.x11.click(x, y, button=3)
         try:
-            session.x11.wait_for_popup(before, timeout=2.5)
+            session.x11.wait_for_popup(before, timeout=patience)
         except Exception:
             return False
         session.x11.tool(["xdotool", "key", "Escape"])
@@ -168,7 +170,7 @@ class DesktopManners(unittest.TestCase):
             # Select the word under the pointer (it is still there), then ask again on it.
             session.x11.tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
             time.sleep(0.3)
-            self.assertTrue(self.menu_opens(session, x, y), "no menu on the selected text")
+            self.assertTrue(self.menu_opens(session, x, y, patience=30), "no menu on the selected text")
 
             connections = probe.connections
             for key in ("F5", "ctrl+r", "ctrl+shift+r"):

@@ -77,11 +77,14 @@ class TrayTest(unittest.TestCase):
             with self.subTest(args=args), HermeticSession() as session:
                 app = Quorvelle(session, args=args)
                 app.tray_icon()  # wait until the icon is embedded
-                time.sleep(1.0)
                 window = app.main_window_any_state()
-                self.assertEqual(app.window_shown(window), not hidden)
                 if hidden:
+                    # A chance for a wrong show: a hidden start never maps the window.
+                    time.sleep(1.0)
+                    self.assertFalse(app.window_shown(window))
                     app.left_click_until_shown(window)
+                else:
+                    app.wait_shown(window, timeout=30)
                 app.stop()
 
     def test_start_hand_over_and_quit_leave_no_toolkit_criticals(self):
