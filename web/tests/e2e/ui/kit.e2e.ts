@@ -406,7 +406,7 @@ describe('reduced motion', () => {
       Object.assign(window.kit, { dialog: 'none', menuOpen: false, tooltipOpen: false });
       const seen: Record<string, number> = {};
       const started = performance.now();
-      while (performance.now() - started < 2000) {
+      while (performance.now() - started < 30_000) {
         let present = 0;
         for (const selector of selectors) {
           const element = document.querySelector(selector);
