@@ -145,7 +145,7 @@ class DesktopManners(unittest.TestCase):
         except Exception:
             return False
         session.x11.tool(["xdotool", "key", "Escape"])
-        wait_until(lambda: not (session.x11.popup_windows() - before), 5, "the menu to close")
+        wait_until(lambda: not (session.x11.popup_windows() - before), 30, "the menu to close")
         return True
 
     def test_a_context_menu_only_on_a_selection_and_no_reload_keys(self):

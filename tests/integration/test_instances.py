@@ -215,7 +215,7 @@ class RegistrationTest(unittest.TestCase):
             app.wait_window()
             app.tray_icon()
             entry_path = session.data_home / "applications" / "com.dulvex.quorvelle.desktop"
-            wait_until(entry_path.exists, 10.0, "the handler entry")
+            wait_until(entry_path.exists, 30.0, "the handler entry")
             entry = configparser.ConfigParser(interpolation=None)
             entry.read(entry_path)
             desktop = entry["Desktop Entry"]

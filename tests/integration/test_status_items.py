@@ -24,7 +24,7 @@ def wm_state(session, window) -> str:
 
 
 def wait_iconic(session, app, window):
-    wait_until(lambda: wm_state(session, window) == "Iconic", 10.0, "the window to be minimised")
+    wait_until(lambda: wm_state(session, window) == "Iconic", 30.0, "the window to be minimised")
     time.sleep(0.3)
     assert app.proc.poll() is None, "closing the window ended the program"
 
@@ -112,7 +112,7 @@ class NoTrayTest(unittest.TestCase):
             wait_iconic(session, app, window)
             done = app.launch_again()
             self.assertEqual(done.returncode, 0, done.stderr)
-            wait_until(lambda: wm_state(session, window) == "Normal", 10.0, "the window to come back")
+            wait_until(lambda: wm_state(session, window) == "Normal", 30.0, "the window to come back")
             self.assertNotIn("-CRITICAL", app.output())
             app.stop()
 

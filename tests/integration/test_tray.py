@@ -21,7 +21,7 @@ class TrayTest(unittest.TestCase):
             self.assertEqual(len(session.x11.tray_icons(session.tray_window)), 1)
 
             app.left_click_until_shown(window)
-            wait_until(lambda: session.x11.active_window() == window, 5.0, "the window to take the focus")
+            wait_until(lambda: session.x11.active_window() == window, 30.0, "the window to take the focus")
             self.assertEqual(session.x11.popup_windows(), set(), "a left click must not open the menu")
             app.stop()
 

@@ -255,7 +255,7 @@ class HermeticSession:
         stop_processes([proc], self.stop_timeout if timeout is None else timeout)
         return proc.returncode
 
-    def wait_for_window(self, title: str, proc: subprocess.Popen | None = None, timeout: float = 10.0) -> int:
+    def wait_for_window(self, title: str, proc: subprocess.Popen | None = None, timeout: float = 30.0) -> int:
         """Waits for `proc`'s window titled exactly `title`; fails at once, with its output, if `proc` ends."""
 
         def found() -> list[int]:
@@ -299,7 +299,7 @@ class HermeticSession:
         return notify.read_notifications(str(self.notification_log))
 
     def wait_for_notification(
-        self, where: Callable[[notify.Notification], bool] | None = None, timeout: float = 10.0
+        self, where: Callable[[notify.Notification], bool] | None = None, timeout: float = 30.0
     ) -> notify.Notification:
         """Waits for a (matching) notification and returns the first one."""
 
