@@ -136,6 +136,7 @@ async function openAll(cases: Delivered[]): Promise<Array<Delivered & Shown & { 
 describe('public XSS vectors in the reader', () => {
   it('run nothing, ask for nothing, go nowhere, and every one shows', async () => {
     const results = await openAll(vectors);
+    // A chance for a late connection or a refresh of a second to show.
     await page.waitForTimeout(1500);
     const faults = results.flatMap((result) => {
       const found: string[] = [];

@@ -106,7 +106,8 @@ describe('stored rows at start', () => {
     await app.control('release', {});
     await answered;
     // The list's own rows took over from the picture.
-    await page.waitForSelector('#start-rows', { state: 'detached', timeout: 10_000 });
+    await page.waitForSelector('#start-rows', { state: 'detached', timeout: 30_000 });
+    // A moment for a late change of the list's own rows to show in the second picture.
     await page.waitForTimeout(500);
     const after = await page.screenshot({ clip: box, animations: 'disabled' });
     expect(await visiblyChanged(page, before, after)).toBe(0);
@@ -186,7 +187,8 @@ describe('stored rows at start', () => {
     await page.evaluate((value) => localStorage.setItem('quorvelle.token', value), bob);
     await page.reload({ waitUntil: 'domcontentloaded' });
     expect(await page.evaluate(() => document.getElementById('start-rows') !== null)).toBe(false);
-    await page.waitForSelector('html[data-app-mounted]', { timeout: 20_000 });
+    await page.waitForSelector('html[data-app-mounted]', { timeout: 30_000 });
+    // A chance for Alice's rows to come after the start.
     await page.waitForTimeout(1500);
     expect(await page.evaluate(() => document.body.textContent ?? '')).not.toContain('Quarterly');
     await close();

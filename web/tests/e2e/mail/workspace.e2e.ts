@@ -283,6 +283,7 @@ describe('mail workspace', () => {
     await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
     await expect.poll(() => questions.length).toBe(1);
     expect(questions[0]).toBe('Permanently delete this message?');
+    // A chance for a deletion sent despite the answer to show.
     await page.waitForTimeout(300);
     expect(await rowIds(page)).toContain(target);
     expect(await allRows(trash.id)).toContain(target);
@@ -313,6 +314,7 @@ describe('mail workspace', () => {
     await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
     await expect.poll(() => questions.length).toBe(1);
     expect(questions[0]).toBe('Permanently delete this message?');
+    // A chance for a deletion sent despite the answer to show.
     await page.waitForTimeout(300);
     expect(await rowIds(page)).toContain(target);
     expect(await allRows(trash.id)).toContain(target);

@@ -92,6 +92,7 @@ describe('remote images', () => {
     await expect.poll(() => page.locator('h1').first().innerText()).toBe('Newsletter one');
     await messageFrame(page);
     await expect.poll(() => banner(page).isVisible()).toBe(true);
+    // A chance for a blocked image to load after all.
     await page.waitForTimeout(300);
     expect(remote.hits).toEqual(['/img/one.png']);
   });
