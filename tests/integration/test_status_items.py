@@ -83,7 +83,8 @@ class StatusItemTest(unittest.TestCase):
             app.wait_shown(window, shown=False)
             item.click_menu_item(ids[1])
             self.assertEqual(probe.wait_event("tray:compose")[0]["payload"], None)
-            self.assertTrue(app.window_shown(window))
+            # The page may hear of the letter before the window is shown again.
+            app.wait_shown(window)
 
             item.click_menu_item(ids[2])
             self.assertEqual(app.wait_exit(), 0)

@@ -55,7 +55,9 @@ class HermeticSession:
         wayland: bool = False,
         screen: tuple[int, int] = (1600, 1000),
         env: Mapping[str, str] | None = None,
-        start_timeout: float = 15.0,
+        # A ceiling for each of the session's programs to come up: Xvfb alone took more than 15 s on
+        # two busy cores.
+        start_timeout: float = 60.0,
         stop_timeout: float = 3.0,
     ) -> None:
         self._with_notifications = notifications
