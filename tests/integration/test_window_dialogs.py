@@ -13,7 +13,7 @@ import time
 import unittest
 
 import test_window_pages as pages
-from harness import wait_until
+from harness import WaitTimeout, wait_until
 from page_driver import PageDriving
 
 ALICE = pages.ALICE
@@ -37,12 +37,18 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         return self.route().rpartition("/")[2]
 
     def close_dialogs(self):
-        # The composer's first Escape may only close its address suggestions.
+        # The composer's first Escape may only close its address suggestions: each Escape is
+        # waited out, until the suggestions it closes or the dialog has gone.
         for _ in range(3):
             if not self.query("[role='dialog']"):
                 return
+            suggestions = bool(self.query("[role='dialog'] [role='listbox']"))
             self.keys("Escape")
-            time.sleep(0.8)
+            closed = (lambda: not self.query("[role='dialog'] [role='listbox']")) if suggestions else (lambda: not self.query("[role='dialog']"))
+            try:
+                wait_until(closed, 30, "an Escape to close what it closes")
+            except WaitTimeout:
+                break
         self.assertEqual(self.query("[role='dialog']"), [], "a dialog stayed open")
 
     def test_composer_toolbar_and_move(self):
