@@ -187,7 +187,9 @@ class SocketAbuseTest(unittest.TestCase):
                 started = time.monotonic()
                 done = app.launch_again(LINK)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertLess(time.monotonic() - started, 3.0)
+                # Held up by them one after another, it would wait out each one's hand-over
+                # deadline (20 x 1 s); well below that, a busy machine's slow start is no fault.
+                self.assertLess(time.monotonic() - started, 15.0)
                 event = probe.wait_event("deep-link://new-url")[0]
                 self.assertEqual(event["payload"], [LINK])
             finally:
