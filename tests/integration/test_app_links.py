@@ -91,7 +91,7 @@ class AppLinksTest(unittest.TestCase):
 
             # A link the grammar refuses changes nothing.
             self.assertEqual(app.launch_again("quorvelle://mail/a/b/c").returncode, 0)
-            time.sleep(1.5)
+            time.sleep(1.5)  # a chance for the refused link to move the page
             self.assertEqual(route(probe), "/auth?next=/mail/inbox/42")
 
     def test_the_link_the_program_starts_with_lands_on_its_route(self):
@@ -175,7 +175,7 @@ class DesktopManners(unittest.TestCase):
             connections = probe.connections
             for key in ("F5", "ctrl+r", "ctrl+shift+r"):
                 session.x11.tool(["xdotool", "key", "--clearmodifiers", key])
-            time.sleep(3.0)
+            time.sleep(3.0)  # a chance for a reload, which must not come
             self.assertEqual(probe.connections, connections, "the page was reloaded")
             self.assertEqual(route(probe), "/auth")
 

@@ -54,7 +54,7 @@ class BridgeTest(unittest.TestCase):
     def test_the_window_survives_a_process_exit_request(self):
         with page_session() as (session, probe, app, window):
             self.assertFalse(probe.invoke("process|exit", {"code": 0})["ok"])
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for a refused exit to end the program after all
             self.assertIsNone(app.proc.poll())
             self.assertTrue(app.window_shown(window))
             app.stop()

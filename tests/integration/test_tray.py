@@ -16,7 +16,7 @@ class TrayTest(unittest.TestCase):
             app.tray_icon()  # wait until the icon is embedded
             session.x11.close_window_id(window)
             app.wait_shown(window, shown=False)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for a close that ends the program after all
             self.assertIsNone(app.proc.poll(), "closing the window ended the program")
             self.assertEqual(len(session.x11.tray_icons(session.tray_window)), 1)
 
@@ -33,7 +33,7 @@ class TrayTest(unittest.TestCase):
             app.wait_shown(window, shown=False)
             menu = app.open_menu()
             self.assertGreater(menu.window.height, 0)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for the menu to show the window, which it must not
             self.assertFalse(app.window_shown(window))
             app.stop()
 
