@@ -15,7 +15,9 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.ts'],
     // ctest runs this beside the browser and shell tests; a component test's
-    // first import can take seconds on a loaded machine.
-    testTimeout: 20_000,
+    // first import can take seconds on a loaded machine (the whole layer took
+    // nine minutes on two busy cores). Ceilings, not expected times.
+    testTimeout: 60_000,
+    expect: { poll: { timeout: 30_000 } },
   },
 });

@@ -6,11 +6,13 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['tests/e2e/**/*.e2e.ts'],
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Ceilings, not expected times: on two busy cores a page's start alone can take many seconds.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
     fileParallelism: false,
     // A polled check waits for what the page does after a click or a service answer; the
-    // default of one second is too short on a machine busy with the other test layers.
-    expect: { poll: { timeout: 10_000 } },
+    // default of one second is too short on a machine busy with the other test layers (and ten
+    // seconds was on two cores).
+    expect: { poll: { timeout: 30_000 } },
   },
 });

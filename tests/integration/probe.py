@@ -135,7 +135,7 @@ class Probe:
         with self._lock:
             return [e for e in self._events if name is None or e["event"] == name]
 
-    def wait_event(self, name, count=1, timeout=15.0):
+    def wait_event(self, name, count=1, timeout=30.0):
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:

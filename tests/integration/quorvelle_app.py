@@ -38,7 +38,7 @@ class Quorvelle:
     def window_shown(self, window: int) -> bool:
         return self.session.x11.window_info(window).viewable
 
-    def wait_shown(self, window: int, shown=True, timeout=10.0):
+    def wait_shown(self, window: int, shown=True, timeout=30.0):
         def settled():
             try:
                 return self.window_shown(window) == shown
@@ -59,7 +59,7 @@ class Quorvelle:
         x11 = self.session.x11
         for attempt in range(attempts):
             try:
-                return x11.open_tray_menu(self.tray_icon(), button=3, timeout=4.0)
+                return x11.open_tray_menu(self.tray_icon(), button=3, timeout=15.0)
             except WaitTimeout:
                 if attempt == attempts - 1:
                     raise
@@ -70,7 +70,7 @@ class Quorvelle:
         for attempt in range(attempts):
             self.session.x11.click_tray_icon(self.tray_icon(), button=1)
             try:
-                self.wait_shown(window, timeout=4.0)
+                self.wait_shown(window, timeout=15.0)
                 return
             except WaitTimeout:
                 if attempt == attempts - 1:

@@ -91,7 +91,7 @@ class AppLinksTest(unittest.TestCase):
 
             # A link the grammar refuses changes nothing.
             self.assertEqual(app.launch_again("quorvelle://mail/a/b/c").returncode, 0)
-            time.sleep(1.5)
+            time.sleep(1.5)  # a chance for the refused link to move the page
             self.assertEqual(route(probe), "/auth?next=/mail/inbox/42")
 
     def test_the_link_the_program_starts_with_lands_on_its_route(self):
@@ -135,15 +135,17 @@ class DesktopManners(unittest.TestCase):
             session.x11.tool(["xdotool", "key", "--clearmodifiers", key])
             time.sleep(0.15)
 
-    def menu_opens(self, session, x, y) -> bool:
+    def menu_opens(self, session, x, y, patience=2.5) -> bool:
+        """Whether a right click opens a menu within `patience` seconds: a short chance for a menu
+        that must not come, a generous ceiling for one that must."""
         before = session.x11.popup_windows()
         session.x11.click(x, y, button=3)
         try:
-            session.x11.wait_for_popup(before, timeout=2.5)
+            session.x11.wait_for_popup(before, timeout=patience)
         except Exception:
             return False
         session.x11.tool(["xdotool", "key", "Escape"])
-        wait_until(lambda: not (session.x11.popup_windows() - before), 5, "the menu to close")
+        wait_until(lambda: not (session.x11.popup_windows() - before), 30, "the menu to close")
         return True
 
     def test_a_context_menu_only_on_a_selection_and_no_reload_keys(self):
@@ -168,12 +170,12 @@ class DesktopManners(unittest.TestCase):
             # Select the word under the pointer (it is still there), then ask again on it.
             session.x11.tool(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
             time.sleep(0.3)
-            self.assertTrue(self.menu_opens(session, x, y), "no menu on the selected text")
+            self.assertTrue(self.menu_opens(session, x, y, patience=30), "no menu on the selected text")
 
             connections = probe.connections
             for key in ("F5", "ctrl+r", "ctrl+shift+r"):
                 session.x11.tool(["xdotool", "key", "--clearmodifiers", key])
-            time.sleep(3.0)
+            time.sleep(3.0)  # a chance for a reload, which must not come
             self.assertEqual(probe.connections, connections, "the page was reloaded")
             self.assertEqual(route(probe), "/auth")
 

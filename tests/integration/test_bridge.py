@@ -54,7 +54,7 @@ class BridgeTest(unittest.TestCase):
     def test_the_window_survives_a_process_exit_request(self):
         with page_session() as (session, probe, app, window):
             self.assertFalse(probe.invoke("process|exit", {"code": 0})["ok"])
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for a refused exit to end the program after all
             self.assertIsNone(app.proc.poll())
             self.assertTrue(app.window_shown(window))
             app.stop()
@@ -73,12 +73,16 @@ class BridgeTest(unittest.TestCase):
         self.assertIn("__ready", names)
         start = names.index("-")  # the refused message, named by nothing
         calls = names[start:]
-        # The page's own start asks for the notification link once, whenever it gets there: on a
-        # loaded machine that call may land among the test's own.
-        if calls.count("take_notification_link") == 51:
-            calls.remove("take_notification_link")
-        self.assertEqual(calls[:3], ["-", "set_badge", "fs|remove"])
-        self.assertEqual(calls[3:53], ["take_notification_link"] * 50)
+        # The page's own calls (its listener registration, its notification link once) come
+        # whenever its start gets there: on a loaded machine among the test's own. The test's own
+        # calls are found in the order it made them, each after the one before.
+        ours = ["-", "set_badge", "fs|remove"] + ["take_notification_link"] * 50
+        found = 0
+        for name in calls:
+            if found < len(ours) and name == ours[found]:
+                found += 1
+        self.assertEqual(found, len(ours), f"the test's calls, in order, among {calls}")
+        self.assertEqual((calls.count("-"), calls.count("fs|remove")), (1, 1), calls)
         times = [tuple(int(value) for value in fields[1:]) for fields in lines]
         for received, handed, returned in times:
             self.assertLessEqual(received, handed)

@@ -19,7 +19,7 @@ def nested(levels):
 
 class CrashTest(unittest.TestCase):
     def assert_alive(self, app, probe):
-        time.sleep(0.3)
+        time.sleep(0.3)  # a chance for a late crash; the call after it is answered only by a live shell
         self.assertIsNone(app.proc.poll(), f"the shell ended: {app.output()[-2000:]}")
         self.assertEqual(probe.invoke("app|version")["value"], "1.0.0")
 

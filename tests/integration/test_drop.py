@@ -80,7 +80,7 @@ class DropTest(unittest.TestCase):
                 event = probe.wait_event("webshell://drag-drop", timeout=15)[0]
                 self.assertEqual(event["payload"]["paths"], [str(dropped)])
                 self.assertEqual(event["payload"]["type"], "drop")
-                time.sleep(1.0)
+                time.sleep(1.0)  # a chance for the drop to navigate the page, which it must not
                 self.assertEqual(probe.request("state")["value"]["href"], before)
             app.stop()
 

@@ -405,7 +405,7 @@ class SessionLifecycleTest(PrivateTempMixin):
             stubborn = session.spawn(["sh", "-c", "trap '' TERM; while :; do sleep 0.1; done"])
             orphan_file = session.home / "orphan.pid"
             session.spawn(["sh", "-c", f"sleep 300 & echo $! > {orphan_file}"])
-            orphan = int(wait_until(lambda: orphan_file.exists() and orphan_file.read_text().strip(), 5, "the orphan"))
+            orphan = int(wait_until(lambda: orphan_file.exists() and orphan_file.read_text().strip(), 30, "the orphan"))
             services = [proc for _, proc in session._services]
         self.assertEqual(stubborn.returncode, -9)
         self.assertTrue(all(proc.returncode is not None for proc in services))
@@ -473,7 +473,7 @@ class SessionLifecycleTest(PrivateTempMixin):
                 runner.send_signal(sig)
                 self.assertEqual(runner.wait(10), expected_status, runner.stderr.read().decode())
                 gone = lambda: all(process_state(pid) in (None, "Z") for pid in started["pids"])  # noqa: E731
-                wait_until(gone, 5, "the session's processes to end")
+                wait_until(gone, 30, "the session's processes to end")
                 self.assertEqual(not os.path.exists(started["root"]), root_removed)
 
 
@@ -499,13 +499,13 @@ class ProbeTest(unittest.TestCase):
     def stop_probe(self, proc: subprocess.Popen) -> None:
         if proc.poll() is None:
             self.session.stop(proc)
-        self.session.x11.wait_for_no_window(PROBE_TITLE, timeout=5)
+        self.session.x11.wait_for_no_window(PROBE_TITLE, timeout=30)
 
     def wait_for_choices(self, choices: Path, expected: list[str]) -> None:
         def recorded() -> bool:
             return choices.exists() and choices.read_text().splitlines() == expected
 
-        wait_until(recorded, 5, f"the probe to record {expected}")
+        wait_until(recorded, 30, f"the probe to record {expected}")
 
     def test_a_key_released_late_types_once(self) -> None:
         # On a busy machine xdotool's release can come long after its press; the session's
@@ -518,12 +518,12 @@ class ProbeTest(unittest.TestCase):
         window = self.session.wait_for_window(ENTRY_TITLE, proc)
         self.session.x11.activate(window)
         self.session.x11.tool(["xdotool", "key", "b"])
-        wait_until(lambda: typed.exists() and typed.read_text() == "b", 5, "the first key in the entry")
+        wait_until(lambda: typed.exists() and typed.read_text() == "b", 30, "the first key in the entry")
         self.session.x11.tool(["xdotool", "keydown", "a"])
         time.sleep(1.5)
         self.session.x11.tool(["xdotool", "keyup", "a"])
         self.session.x11.tool(["xdotool", "key", "c"])
-        wait_until(lambda: typed.read_text().endswith("c"), 5, "the last key in the entry")
+        wait_until(lambda: typed.read_text().endswith("c"), 30, "the last key in the entry")
         self.assertEqual(typed.read_text(), "bac")
 
     def test_window_geometry_and_minimum_size(self) -> None:
@@ -548,7 +548,7 @@ class ProbeTest(unittest.TestCase):
             own = colour_stats(self.session.x11.screenshot(str(shots / "window.png"), window), (20, 20, 380, 220))
             return own.dominant == PROBE_COLOUR and own.share(PROBE_COLOUR) > 0.95 and not own.is_blank()
 
-        wait_until(painted, 5, "the probe's window to be painted")
+        wait_until(painted, 30, "the probe's window to be painted")
         screen = self.session.x11.screenshot(str(shots / "screen.png"))
         on_screen = colour_stats(screen, (info.x + 20, info.y + 20, 380, 220))
         self.assertEqual(on_screen.dominant, PROBE_COLOUR)
@@ -568,7 +568,7 @@ class ProbeTest(unittest.TestCase):
         with screen.Grabber(self.session.x11.display) as grabber:
             self.assertIsNotNone(grabber.ext, "the server has no shared-memory images")
             region = (3, 5, 37, 21)
-            wait_until(lambda: grabber.grab(window, region) is not None, 5, "the probe's window to be readable")
+            wait_until(lambda: grabber.grab(window, region) is not None, 30, "the probe's window to be readable")
             shared = grabber.grab(window, region)
             self.assertEqual(shared, grabber._grab_copy(window, region))
             self.assertEqual([len(row) for row in shared], [37 * 4] * 21)
@@ -589,7 +589,7 @@ class ProbeTest(unittest.TestCase):
         self.session.x11.activate(window)
         self.session.x11.close_window(PROBE_TITLE)
         self.assertEqual(self.session.wait(proc, 5), 0)
-        self.session.x11.wait_for_no_window(PROBE_TITLE, timeout=5)
+        self.session.x11.wait_for_no_window(PROBE_TITLE, timeout=30)
 
     def test_tray_icon_clicks_and_menu_rows(self) -> None:
         x11 = self.session.x11
@@ -606,7 +606,7 @@ class ProbeTest(unittest.TestCase):
                 x11.click_menu_row(menu, row, len(PROBE_MENU))
                 expected.append(PROBE_MENU[row - 1])
                 self.wait_for_choices(choices, expected)
-                wait_until(lambda: menu.window.id not in x11.popup_windows(), 5, "the menu to close")
+                wait_until(lambda: menu.window.id not in x11.popup_windows(), 30, "the menu to close")
 
     def start_sender(self, mode: str) -> subprocess.Popen:
         script = self.session.home / "sender.py"

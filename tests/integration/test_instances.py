@@ -47,7 +47,7 @@ class SecondLaunchTest(unittest.TestCase):
                         event = probe.wait_event("deep-link://new-url", count=raised)[-1]
                         self.assertEqual(event["payload"], [args[0]])
                     else:
-                        time.sleep(0.5)
+                        time.sleep(0.5)  # a chance for a link that must not be handed on
                         self.assertEqual(len(probe.events("deep-link://new-url")), raised)
             # The page took each link it was handed: once the last one is routed, the
             # shell keeps none for a page started later (sign-out reloads the page).
@@ -82,7 +82,7 @@ class RaceAndRecoveryTest(unittest.TestCase):
             procs = [session.spawn([EXECUTABLE], log_name=f"race{i}")
                      for i in range(20)]
             wait_until(lambda: sum(p.poll() is None for p in procs) <= 1, 60.0, "the later launches to end")
-            time.sleep(2.0)
+            time.sleep(2.0)  # a chance for a second instance to stay after all
             running = [p for p in procs if p.poll() is None]
             self.assertEqual(len(running), 1)
             self.assertEqual([p.returncode for p in procs if p is not running[0]], [0] * 19)
@@ -142,7 +142,7 @@ class RaceAndRecoveryTest(unittest.TestCase):
                 os.chmod(socket_path, 0o600)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout.strip(), "b'closed'")
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for a late end of the running instance
             self.assertIsNone(app.proc.poll(), "bad hand-overs must not end the running instance")
             self.assertEqual(app.launch_again().returncode, 0)
             self.assertTrue(app.window_shown(window))
@@ -187,7 +187,9 @@ class SocketAbuseTest(unittest.TestCase):
                 started = time.monotonic()
                 done = app.launch_again(LINK)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertLess(time.monotonic() - started, 3.0)
+                # Held up by them one after another, it would wait out each one's hand-over
+                # deadline (20 x 1 s); well below that, a busy machine's slow start is no fault.
+                self.assertLess(time.monotonic() - started, 15.0)
                 event = probe.wait_event("deep-link://new-url")[0]
                 self.assertEqual(event["payload"], [LINK])
             finally:
@@ -215,7 +217,7 @@ class RegistrationTest(unittest.TestCase):
             app.wait_window()
             app.tray_icon()
             entry_path = session.data_home / "applications" / "com.dulvex.quorvelle.desktop"
-            wait_until(entry_path.exists, 10.0, "the handler entry")
+            wait_until(entry_path.exists, 30.0, "the handler entry")
             entry = configparser.ConfigParser(interpolation=None)
             entry.read(entry_path)
             desktop = entry["Desktop Entry"]

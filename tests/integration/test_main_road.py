@@ -165,17 +165,17 @@ class MainRoadTest(PageDriving, unittest.TestCase):
         self.app.launch_again("quorvelle://settings/general")
         self.wait_for("[data-slot='settings-dialog']")
         self.click("[data-theme-choice='dark']")
-        wait_until(lambda: self.state()["dark"], 10, "the dark theme")
+        wait_until(lambda: self.state()["dark"], 30, "the dark theme")
         self.click("label[for='settings-language']")
         self.keys("Down", "Down")
-        wait_until(lambda: self.state()["lang"] == "ru", 10, "the Russian texts")
+        wait_until(lambda: self.state()["lang"] == "ru", 30, "the Russian texts")
         self.assertNotIn("General", self.wait_for("[data-slot='settings-tabs'] [data-tab='general']")["text"])
 
         # Start with the system on, close-to-tray off.
         autostart = session.config_home / AUTOSTART_ENTRY
         self.assertFalse(autostart.exists())
         self.click("#settings-autostart")
-        wait_until(autostart.exists, 10, "the autostart entry")
+        wait_until(autostart.exists, 30, "the autostart entry")
         self.assertIn("--hidden", autostart.read_text())
         self.click("#settings-close-to-tray")
         # The page took the click; the shell hears of it at once after.

@@ -186,7 +186,7 @@ class SquattedInstanceFolderTest(unittest.TestCase):
             session.wait_for_window("Quorvelle", first, timeout=30)
             folder = session.cache_home / IDENTIFIER / "instance"
             self.assertEqual(stat.S_IMODE(os.lstat(folder).st_mode), 0o700)
-            wait_until(lambda: list(folder.glob("*.sock")), 10, "the instance socket")
+            wait_until(lambda: list(folder.glob("*.sock")), 30, "the instance socket")
             later = session.run([EXECUTABLE], env=env, timeout=15)
             self.assertEqual(later.returncode, 0, later.stderr)
             session.stop(first)

@@ -32,7 +32,7 @@ class RaisingTest(unittest.TestCase):
                     done = session.run([app.executable], env=env)
                     self.assertEqual(done.returncode, 0, done.stderr)
                     app.wait_shown(window)
-                    wait_until(lambda: startup_id(session, window) == token, 10.0, f"_NET_STARTUP_ID {token}")
+                    wait_until(lambda: startup_id(session, window) == token, 30.0, f"_NET_STARTUP_ID {token}")
                     self.assertIn(f"activation token {token}\n", app.output())
             app.stop()
 
@@ -50,7 +50,7 @@ class RaisingTest(unittest.TestCase):
             session.click_notification(toast.id)
             app.wait_shown(window, timeout=20)
             token = activation_token(toast.id)
-            wait_until(lambda: f"activation token {token}\n" in app.output(), 10.0, f"the shell to raise with {token}")
+            wait_until(lambda: f"activation token {token}\n" in app.output(), 30.0, f"the shell to raise with {token}")
             app.stop()
 
     def test_the_oldest_toasts_are_forgotten_once_many_stay_open(self):

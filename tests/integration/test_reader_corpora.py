@@ -138,33 +138,45 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
         return delivered
 
     def open_in_place(self, subject, message_id):
+        """Opens the message and answers what the frame shows once it has painted that message."""
         self.probe.request("go", route=f"/mail/inbox/{message_id}")
 
         def shown():
             heading = [hit for hit in self.query("[data-slot='message'] h1") if hit["text"] == subject]
             view = self.probe.request("frame", selector=FRAME)["value"] if heading else None
-            return view if view is not None and view["document"] is not None else None
+            return view if view is not None and view["message"] == message_id else None
 
-        return wait_until(shown, 20, f"the message {subject}")
+        # The frame names the message it has painted; a document of its own can take seconds to
+        # load on a busy machine, and meanwhile the frame must show nothing of the message before.
+        deadline = time.monotonic() + 60
+        while True:
+            view = shown()
+            if view is not None:
+                return view
+            heading = [hit for hit in self.query("[data-slot='message'] h1") if hit["text"] == subject]
+            loading = self.probe.request("frame", selector=FRAME)["value"] if heading else None
+            if loading is not None and loading["message"] not in (None, message_id):
+                self.fail(f"{subject}: the frame names {loading['message']} under its header")
+            # Content put into the shown document renumbers it; a document on its way out is emptied.
+            if loading is not None and self.before is not None and loading["document"] == self.before["document"] and loading["shows"]:
+                self.fail(f"{subject}: its header shows over the body of the message before ({loading['text'][:120]!r})")
+            if time.monotonic() > deadline:
+                self.fail(f"the message {subject} was not painted in 60 s")
+            time.sleep(0.05)
 
     def corpora_road(self):
         delivered = self.deliver()
         self.sign_in(ALICE)
         faults = []
+        self.before = None
         for subject, message_id, must_show in delivered:
             connections = len(self.listener.seen())
             view = self.open_in_place(subject, message_id)
-            # Long enough for the engine's fetching ahead and a refresh of no delay.
+            # Long enough for the engine's fetching ahead and a refresh of no delay: not a wait for
+            # the message (it has painted), a chance for a fault to show.
             time.sleep(0.15)
             view = self.probe.request("frame", selector=FRAME)["value"] or view
-            # A message that needs a document of its own (or one the reader renews) has its header
-            # painted before the engine has loaded that document: under load that took longer than
-            # the pause above. Its own text is waited for, a few seconds at most; what it shows
-            # then is judged.
-            deadline = time.monotonic() + 5
-            while must_show is not None and must_show not in view["text"] and time.monotonic() < deadline:
-                time.sleep(0.1)
-                view = self.probe.request("frame", selector=FRAME)["value"] or view
+            self.before = view
             found = []
             if not view["shows"]:
                 found.append("shows nothing")

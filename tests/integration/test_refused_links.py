@@ -29,7 +29,7 @@ class RefusedLinkTest(unittest.TestCase):
                 self.assertTrue(notice.body.endswith(REFUSED), notice.body)
                 self.assertEqual(notice.actions, (), "a notice opens nothing")
                 app.wait_shown(window)
-                time.sleep(0.5)
+                time.sleep(0.5)  # a chance for the refused link to reach the page after all
                 self.assertEqual(probe.events("deep-link://new-url"), [])
                 app.stop()
 
@@ -39,7 +39,7 @@ class RefusedLinkTest(unittest.TestCase):
             app.wait_window()
             for args in (["mailto:bob@example.com?subject=100%25"], ["https://example.com/100%"], ["--hidden"]):
                 self.assertEqual(app.launch_again(*args).returncode, 0)
-            time.sleep(1.5)
+            time.sleep(1.5)  # a chance for a notice that must not come
             self.assertEqual(session.notifications(), [])
             app.stop()
 

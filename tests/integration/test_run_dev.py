@@ -64,7 +64,7 @@ class RunDevTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, err)
         self.assertIn(f"Contract service: http://127.0.0.1:{self.port}", out)
         self.assertIn("served", out)
-        self.assertTrue(wait_until(lambda: not listening(self.port), 10), "the contract service outlived the program")
+        self.assertTrue(wait_until(lambda: not listening(self.port), 30), "the contract service outlived the program")
 
     def test_ctrl_c_stops_the_program_and_the_service(self):
         self.stand_in("echo started; exec sleep 60")
@@ -76,7 +76,7 @@ class RunDevTest(unittest.TestCase):
         os.killpg(run.pid, signal.SIGINT)
         run.communicate(timeout=30)
         self.assertNotEqual(run.returncode, 0)
-        self.assertTrue(wait_until(lambda: not listening(self.port), 10), "the contract service outlived Ctrl+C")
+        self.assertTrue(wait_until(lambda: not listening(self.port), 30), "the contract service outlived Ctrl+C")
 
     def test_a_port_in_use_gets_one_clear_line(self):
         self.stand_in("echo should-not-start")

@@ -120,7 +120,7 @@ class ServicesTest(unittest.TestCase):
 
             with self.subTest("process"):
                 self.assertIn("process|exit not allowed", refusal("process|exit", {"code": 0}))
-                time.sleep(0.3)
+                time.sleep(0.3)  # a chance for a refused exit to end the program after all
                 self.assertIsNone(app.proc.poll(), "the page ended the program")
 
             app.stop()

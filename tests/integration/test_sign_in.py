@@ -71,7 +71,7 @@ class SignInTest(unittest.TestCase):
 
                 wait_until(lambda: self.route(probe) == "/mail", 30, "the mail route")
                 # A user with mailboxes stays in the mail view (no hand-over to the welcome page).
-                time.sleep(1.5)
+                time.sleep(1.5)  # a chance for a hand-over that must not come
                 self.assertEqual(self.route(probe), "/mail")
             except BaseException:
                 # The session's folders go when it ends; the picture and the logs stay.

@@ -23,8 +23,23 @@ def wm_state(session, window) -> str:
     return "Withdrawn"
 
 
+def own_tray_icons(session, app) -> set:
+    """The XEmbed tray icons of the program: the icon it makes once it knows no watcher takes its item."""
+    found = set()
+    for window in session.x11.windows_of(app.proc.pid, visible_only=False):
+        if "_XEMBED_INFO(" in session.x11.tool(["xprop", "-id", str(window), "_XEMBED_INFO"], check=False).stdout:
+            found.add(window)
+    return found
+
+
+def wait_no_watcher_seen(session, app, before=frozenset()):
+    """Waits until the program has made an icon of its own (one not in `before`): it has seen that
+    there is no watcher."""
+    wait_until(lambda: own_tray_icons(session, app) - before, 30.0, "the program's own tray icon (no watcher)")
+
+
 def wait_iconic(session, app, window):
-    wait_until(lambda: wm_state(session, window) == "Iconic", 10.0, "the window to be minimised")
+    wait_until(lambda: wm_state(session, window) == "Iconic", 30.0, "the window to be minimised")
     time.sleep(0.3)
     assert app.proc.poll() is None, "closing the window ended the program"
 
@@ -68,7 +83,8 @@ class StatusItemTest(unittest.TestCase):
             app.wait_shown(window, shown=False)
             item.click_menu_item(ids[1])
             self.assertEqual(probe.wait_event("tray:compose")[0]["payload"], None)
-            self.assertTrue(app.window_shown(window))
+            # The page may hear of the letter before the window is shown again.
+            app.wait_shown(window)
 
             item.click_menu_item(ids[2])
             self.assertEqual(app.wait_exit(), 0)
@@ -78,9 +94,10 @@ class StatusItemTest(unittest.TestCase):
             app = Quorvelle(session)
             window = app.wait_window()
             first = session.wait_for_status_item()
+            icons = own_tray_icons(session, app)
             session.stop_watcher()
             # No watcher and no tray: a close must leave the window within reach.
-            time.sleep(0.5)
+            wait_no_watcher_seen(session, app, icons)
             session.x11.close_window_id(window)
             wait_iconic(session, app, window)
             session.x11.activate(window)
@@ -101,7 +118,7 @@ class NoTrayTest(unittest.TestCase):
         with HermeticSession(tray=False) as session:
             app = Quorvelle(session)
             window = app.wait_window()
-            time.sleep(1.0)  # the shell has looked for a watcher and found none
+            wait_no_watcher_seen(session, app)
             session.x11.close_window_id(window)
             wait_iconic(session, app, window)
             # The taskbar's way back, and a later launch's.
@@ -112,7 +129,7 @@ class NoTrayTest(unittest.TestCase):
             wait_iconic(session, app, window)
             done = app.launch_again()
             self.assertEqual(done.returncode, 0, done.stderr)
-            wait_until(lambda: wm_state(session, window) == "Normal", 10.0, "the window to come back")
+            wait_until(lambda: wm_state(session, window) == "Normal", 30.0, "the window to come back")
             self.assertNotIn("-CRITICAL", app.output())
             app.stop()
 

@@ -79,7 +79,7 @@ class ToastTest(unittest.TestCase):
             answer = notify(probe)
             self.assertFalse(answer["ok"])
             self.assertIn("The notification could not be shown", answer["error"])
-            time.sleep(0.3)
+            time.sleep(0.3)  # a chance for the failed call to take the shell down
             self.assertIsNone(app.proc.poll())
             self.assertTrue(probe.invoke("show_main_window")["ok"])
             app.stop()

@@ -16,12 +16,12 @@ class TrayTest(unittest.TestCase):
             app.tray_icon()  # wait until the icon is embedded
             session.x11.close_window_id(window)
             app.wait_shown(window, shown=False)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for a close that ends the program after all
             self.assertIsNone(app.proc.poll(), "closing the window ended the program")
             self.assertEqual(len(session.x11.tray_icons(session.tray_window)), 1)
 
             app.left_click_until_shown(window)
-            wait_until(lambda: session.x11.active_window() == window, 5.0, "the window to take the focus")
+            wait_until(lambda: session.x11.active_window() == window, 30.0, "the window to take the focus")
             self.assertEqual(session.x11.popup_windows(), set(), "a left click must not open the menu")
             app.stop()
 
@@ -33,7 +33,7 @@ class TrayTest(unittest.TestCase):
             app.wait_shown(window, shown=False)
             menu = app.open_menu()
             self.assertGreater(menu.window.height, 0)
-            time.sleep(0.5)
+            time.sleep(0.5)  # a chance for the menu to show the window, which it must not
             self.assertFalse(app.window_shown(window))
             app.stop()
 
@@ -77,11 +77,14 @@ class TrayTest(unittest.TestCase):
             with self.subTest(args=args), HermeticSession() as session:
                 app = Quorvelle(session, args=args)
                 app.tray_icon()  # wait until the icon is embedded
-                time.sleep(1.0)
                 window = app.main_window_any_state()
-                self.assertEqual(app.window_shown(window), not hidden)
                 if hidden:
+                    # A chance for a wrong show: a hidden start never maps the window.
+                    time.sleep(1.0)
+                    self.assertFalse(app.window_shown(window))
                     app.left_click_until_shown(window)
+                else:
+                    app.wait_shown(window, timeout=30)
                 app.stop()
 
     def test_start_hand_over_and_quit_leave_no_toolkit_criticals(self):

@@ -28,7 +28,7 @@ class WaylandTest(unittest.TestCase):
         return answer["value"]
 
     def wait_visible(self, probe, visible=True):
-        wait_until(lambda: self.value(probe, "window|is_visible") == visible, 10.0, f"is_visible {visible}")
+        wait_until(lambda: self.value(probe, "window|is_visible") == visible, 30.0, f"is_visible {visible}")
 
     def test_start_hand_over_status_item_and_quit(self):
         with Probe() as probe, HermeticSession(wayland=True, watcher=True) as session:

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import test_window_pages as pages
-from harness import wait_until
+from harness import WaitTimeout, wait_until
 from page_driver import PageDriving
 
 ALICE = pages.ALICE
@@ -37,12 +37,18 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         return self.route().rpartition("/")[2]
 
     def close_dialogs(self):
-        # The composer's first Escape may only close its address suggestions.
+        # The composer's first Escape may only close its address suggestions: each Escape is
+        # waited out, until the suggestions it closes or the dialog has gone.
         for _ in range(3):
             if not self.query("[role='dialog']"):
                 return
+            suggestions = bool(self.query("[role='dialog'] [role='listbox']"))
             self.keys("Escape")
-            time.sleep(0.8)
+            closed = (lambda: not self.query("[role='dialog'] [role='listbox']")) if suggestions else (lambda: not self.query("[role='dialog']"))
+            try:
+                wait_until(closed, 30, "an Escape to close what it closes")
+            except WaitTimeout:
+                break
         self.assertEqual(self.query("[role='dialog']"), [], "a dialog stayed open")
 
     def test_composer_toolbar_and_move(self):
@@ -55,7 +61,7 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         # The composer, loaded on its first use: c opens it with a field focused that takes the typing.
         self.keys("c")
         self.wait_for("[role='dialog'] [data-slot='rich-editor'] [contenteditable='true']")
-        wait_until(lambda: self.query("[role='dialog'] :focus"), 10, "a focused field in the composer")
+        wait_until(lambda: self.query("[role='dialog'] :focus"), 30, "a focused field in the composer")
         self.type(ADDRESS)
         wait_until(lambda: any(hit["value"] == ADDRESS for hit in self.query("[role='dialog'] input")), 10,
                    "the typed address in the composer")
@@ -66,18 +72,18 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         wait_until(lambda: self.route().count("/") == 3, 15, "a message open")
         first = self.open_id()
         self.keys("j")
-        wait_until(lambda: self.open_id() != first, 10, "j to the next message")
+        wait_until(lambda: self.open_id() != first, 30, "j to the next message")
         second = self.open_id()
         self.keys("j")
-        wait_until(lambda: self.open_id() not in (first, second), 10, "j to the one after")
+        wait_until(lambda: self.open_id() not in (first, second), 30, "j to the one after")
         third = self.open_id()
         self.keys("k")
-        wait_until(lambda: self.open_id() == second, 10, "k back")
+        wait_until(lambda: self.open_id() == second, 30, "k back")
         flags = {id_: self.rest(f"/mail/messages/{id_}")["flagged"] for id_ in (first, second, third)}
         self.assertFalse(flags[second], "the demo message to flag is flagged already")
         self.wait_for("[data-slot='message'] h1")
         self.click("[data-slot='reader-toolbar'] button[aria-label='Flag']")
-        wait_until(lambda: self.rest(f"/mail/messages/{second}")["flagged"], 10, "the open message flagged")
+        wait_until(lambda: self.rest(f"/mail/messages/{second}")["flagged"], 30, "the open message flagged")
         for other in (first, third):
             self.assertEqual(self.rest(f"/mail/messages/{other}")["flagged"], flags[other], f"{other} changed")
 
@@ -85,7 +91,7 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         receipts = next(folder for folder in self.rest("/mail/folders") if folder["name"].endswith("Receipts"))
         self.keys("m")
         self.wait_for("[data-testid='move-dialog'] input")
-        wait_until(lambda: self.query("[data-testid='move-dialog'] input:focus"), 10, "the move dialog's search focused")
+        wait_until(lambda: self.query("[data-testid='move-dialog'] input:focus"), 30, "the move dialog's search focused")
         self.type("Receipts")
         self.wait_value("[data-testid='move-dialog'] input", "Receipts")
         wait_until(lambda: [hit for hit in self.query("[data-testid='move-dialog'] [role='option']") if "Receipts" in hit["text"]],
@@ -104,21 +110,21 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         wait_until(lambda: self.route().count("/") == 3, 15, "a message open")
         first = self.open_id()
         self.keys("j")
-        wait_until(lambda: self.open_id() != first, 10, "j to the next message")
+        wait_until(lambda: self.open_id() != first, 30, "j to the next message")
         second = self.open_id()
-        wait_until(lambda: self.query(f"[data-id='{second}']:focus"), 10, "the focus on the row j opened")
+        wait_until(lambda: self.query(f"[data-id='{second}']:focus"), 30, "the focus on the row j opened")
         self.assertEqual(self.query(f"[data-id='{first}']:focus"), [], "the clicked row kept the focus")
         before = self.rest(f"/mail/messages/{second}")
 
         self.keys("c")
-        wait_until(lambda: self.query(f"{TO_FIELD}:focus"), 10, "the To field focused")
+        wait_until(lambda: self.query(f"{TO_FIELD}:focus"), 30, "the To field focused")
         self.type(ADDRESS)
         self.wait_value(TO_FIELD, ADDRESS)
         # The first Tab makes the address a recipient, the second goes on to Subject.
         self.keys("Tab", "Tab")
-        wait_until(lambda: self.query(f"{SUBJECT_FIELD}:focus"), 10, "Tab from To to Subject")
+        wait_until(lambda: self.query(f"{SUBJECT_FIELD}:focus"), 30, "Tab from To to Subject")
         self.click("[role='dialog'] [data-action='show-copies']")
-        wait_until(lambda: self.query(f"{CC_FIELD}:focus"), 10, "the Cc field focused by its button")
+        wait_until(lambda: self.query(f"{CC_FIELD}:focus"), 30, "the Cc field focused by its button")
         self.type("sau")
         self.wait_value(CC_FIELD, "sau")
         time.sleep(1)
@@ -133,7 +139,7 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         self.sign_in(ALICE)
         other = self.service.sign_in(ALICE)
         self.keys("c")
-        wait_until(lambda: self.query("[role='dialog'] :focus"), 10, "a focused field in the composer")
+        wait_until(lambda: self.query("[role='dialog'] :focus"), 30, "a focused field in the composer")
         self.type(ADDRESS)
         self.wait_value("[role='dialog'] input:focus", ADDRESS)
         self.focus(SUBJECT_FIELD)

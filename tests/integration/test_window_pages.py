@@ -162,13 +162,13 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         self.focus("[data-field='password']")
         self.type(password)
         self.wait_value("[data-field='password']", password)
-        wait_until(lambda: self.query("[data-field='password']:not(:placeholder-shown)"), 5, "the typed password")
+        wait_until(lambda: self.query("[data-field='password']:not(:placeholder-shown)"), 30, "the typed password")
         for _ in range(5):
             self.click("[data-action='brand']")
             time.sleep(0.1)
         self.click("[data-action='open-server']")
         # Opening the field gives it the focus; its text is replaced as a whole.
-        wait_until(lambda: self.query("[data-field='server']:focus"), 10, "the focused server field")
+        wait_until(lambda: self.query("[data-field='server']:focus"), 30, "the focused server field")
         self.keys("ctrl+a")
         self.type(self.service.url)
         self.wait_value("[data-field='server']", self.service.url)
@@ -202,7 +202,7 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         settled = self.wait_for("[data-slot='message-body'] iframe")["height"]
         blocked = self.probe.request("frame", selector="[data-slot='message-body'] iframe")["value"]["document"]
         self.click("[data-slot='remote-images-banner'] button")
-        wait_until(lambda: not self.query("[data-slot='remote-images-banner']"), 10, "the banner to go")
+        wait_until(lambda: not self.query("[data-slot='remote-images-banner']"), 30, "the banner to go")
         wait_until(lambda: self.probe.request("frame", selector="[data-slot='message-body'] iframe")["value"]["document"]
                    != blocked, 15, "the document with the remote picture")
         taller = wait_until(
@@ -255,7 +255,7 @@ class WindowPagesTest(PageDriving, unittest.TestCase):
         for attempt in range(3):
             self.click("[data-slot='attachment-preview'] button[aria-label='Download']")
             try:
-                self.session.x11.wait_for_window("Save", timeout=8)
+                self.session.x11.wait_for_window("Save", timeout=20)
                 break
             except WaitTimeout:
                 if attempt == 2:

@@ -33,6 +33,9 @@ function matches(rule: Matcher, method: string, path: string): boolean {
 export class ControlRules {
   private failures: FailRule[] = [];
   private delays: DelayRule[] = [];
+  /** Matching requests wait, handled and answered only once a `release` lets them go. */
+  private holds: Matcher[] = [];
+  private waiting: Array<() => void> = [];
 
   /** Takes the first matching rule of a list, counting one use. */
   private static take<T extends Matcher>(rules: T[], method: string, path: string): T | undefined {
@@ -52,6 +55,30 @@ export class ControlRules {
     return ControlRules.take(this.delays, method, path);
   }
 
+  /** What the request waits for when a hold rule takes it, else undefined. */
+  hold(method: string, path: string): Promise<void> | undefined {
+    if (!ControlRules.take(this.holds, method, path)) return undefined;
+    return new Promise((resolve) => this.waiting.push(resolve));
+  }
+
+  addHold(rule: Matcher): void {
+    this.holds.push(rule);
+  }
+
+  /** How many requests wait now. */
+  held(): number {
+    return this.waiting.length;
+  }
+
+  /** Lets every held request go and drops the hold rules; answers how many went. */
+  release(): number {
+    const waiting = this.waiting;
+    this.holds = [];
+    this.waiting = [];
+    for (const resolve of waiting) resolve();
+    return waiting.length;
+  }
+
   addFailure(rule: FailRule): void {
     this.failures.push(rule);
   }
@@ -63,6 +90,7 @@ export class ControlRules {
   clear(): void {
     this.failures = [];
     this.delays = [];
+    this.release();
   }
 }
 
@@ -136,6 +164,13 @@ export async function control(host: ControlHost, method: string, action: string,
       rules.addDelay({ ...matcher(input()), ms: count(input(), 'ms', 1000, 600_000), when });
       return undefined;
     }
+    case 'POST hold':
+      rules.addHold(matcher(input()));
+      return undefined;
+    case 'GET held':
+      return { held: rules.held() };
+    case 'POST release':
+      return { released: rules.release() };
     case 'POST event': {
       const user = userOf('user');
       const type = text(input(), 'type', { max: 100 });

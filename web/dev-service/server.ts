@@ -199,6 +199,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       const path = url.pathname.slice(API.length);
       const failure = rules.failure(method, path);
       if (failure) throw new ServiceError(failure.status, failure.code, failure.message);
+      await rules.hold(method, path);
       const delay = rules.delay(method, path);
       if (delay?.when === 'before') await sleep(delay.ms);
       const answer = await dispatch(apiRoutes, req, path, url, origin);

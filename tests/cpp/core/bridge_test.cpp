@@ -175,7 +175,7 @@ TEST_F(Bridge, AfterABurstOfHugeMessagesTheMemoryGoesBackToTheSystem) {
     const auto answer = send(std::string(PageBridge::kLargeMessageBytes + 10, ' ') + "{not json");
     EXPECT_FALSE(answer->ok);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (resident_kib() > after_free - 100 * 1024 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

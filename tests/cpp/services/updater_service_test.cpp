@@ -20,9 +20,21 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFeedPath = "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
 
+// Ceilings, not expected times: on a busy machine the installer and the service's threads come late.
 bool wait_for_file(const fs::path& path) {
-  for (int i = 0; i < 2500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 15000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return fs::exists(path);
+}
+
+// The lines of the installer's record once it has written `count` of them (or what it holds at the ceiling).
+std::vector<std::string> wait_for_lines(const fs::path& path, std::size_t count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 15000; ++i) {
+    if (fs::exists(path)) lines = updater_test::lines_of(servicetest::read_file(path));
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return lines;
 }
 
 class UpdaterWiring : public testing::Test {
@@ -76,9 +88,12 @@ class UpdaterWiring : public testing::Test {
   std::shared_ptr<fake::Answer> start_install(const std::string& command, const json& rid) {
     auto answer = std::make_shared<fake::Answer>();
     app_->app().dispatch(fake::call(command, {{"rid", rid}}, answer));
-    for (int i = 0; i < 5000 && app_->recorded().exits.empty() && !answer->ok; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // Until the call is answered, or the program was told to exit and the call parked.
+    const auto settled = [&] {
+      std::lock_guard lock(answer->mutex);
+      return answer->ok.has_value() || (!app_->recorded().exits.empty() && answer->parked);
+    };
+    for (int i = 0; i < 15000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return answer;
   }
 
@@ -137,9 +152,7 @@ TEST_F(UpdaterWiring, AGoodSignatureStartsTheInstallerAndEndsWithZero) {
   EXPECT_TRUE(answer->parked) << "the page's promise is kept pending, as the binding says, not settled";
 
   ASSERT_TRUE(wait_for_file(record())) << "the installer did not run";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let printf finish the file
-  EXPECT_EQ(updater_test::lines_of(servicetest::read_file(record())),
-            (std::vector<std::string>{"--passive", "--update", "--hidden"}));
+  EXPECT_EQ(wait_for_lines(record(), 3), (std::vector<std::string>{"--passive", "--update", "--hidden"}));
 
   const auto events = progress_events();
   ASSERT_FALSE(events.empty());

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 bool wait_answered(const std::shared_ptr<fake::Answer>& answer) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {  // 30 s at most: a ceiling for a busy machine
     {
       std::lock_guard lock(answer->mutex);
       if (answer->ok.has_value()) return true;

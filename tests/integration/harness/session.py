@@ -55,7 +55,9 @@ class HermeticSession:
         wayland: bool = False,
         screen: tuple[int, int] = (1600, 1000),
         env: Mapping[str, str] | None = None,
-        start_timeout: float = 15.0,
+        # A ceiling for each of the session's programs to come up: Xvfb alone took more than 15 s on
+        # two busy cores.
+        start_timeout: float = 60.0,
         stop_timeout: float = 3.0,
     ) -> None:
         self._with_notifications = notifications
@@ -255,7 +257,7 @@ class HermeticSession:
         stop_processes([proc], self.stop_timeout if timeout is None else timeout)
         return proc.returncode
 
-    def wait_for_window(self, title: str, proc: subprocess.Popen | None = None, timeout: float = 10.0) -> int:
+    def wait_for_window(self, title: str, proc: subprocess.Popen | None = None, timeout: float = 30.0) -> int:
         """Waits for `proc`'s window titled exactly `title`; fails at once, with its output, if `proc` ends."""
 
         def found() -> list[int]:
@@ -299,7 +301,7 @@ class HermeticSession:
         return notify.read_notifications(str(self.notification_log))
 
     def wait_for_notification(
-        self, where: Callable[[notify.Notification], bool] | None = None, timeout: float = 10.0
+        self, where: Callable[[notify.Notification], bool] | None = None, timeout: float = 30.0
     ) -> notify.Notification:
         """Waits for a (matching) notification and returns the first one."""
 
@@ -520,6 +522,14 @@ class HermeticSession:
     def _start_window_manager(self) -> None:
         proc = self._service("openbox", ["openbox", "--sm-disable"], self._env)
         self._wait_ready("openbox", proc, self.x11.window_manager_name, "the window manager to answer")
+        # It names itself before it publishes its client list, which every look at the managed
+        # windows (`wmctrl -l`) reads: asked in between, that fails.
+        self._wait_ready(
+            "openbox",
+            proc,
+            lambda: self.x11.tool(["wmctrl", "-l"], check=False).returncode == 0,
+            "the window manager to publish its client list",
+        )
         if not self._with_tray:
             return
         # Once the tray is managed, openbox has adopted the windows it found and is running.

@@ -245,12 +245,12 @@ class X11:
         """Managed windows whose title is exactly `title` (and whose pid is `pid`, if given)."""
         return [w.id for w in self.managed_windows() if w.title == title and (pid is None or w.pid == pid)]
 
-    def wait_for_window(self, title: str, timeout: float = 10.0, pid: int | None = None) -> int:
+    def wait_for_window(self, title: str, timeout: float = 30.0, pid: int | None = None) -> int:
         """Waits until a window titled exactly `title` is managed, and returns its id."""
         found = wait_until(lambda: self.find_windows(title, pid), timeout, f"a window titled {title!r}")
         return found[0]
 
-    def wait_for_no_window(self, title: str, timeout: float = 10.0) -> None:
+    def wait_for_no_window(self, title: str, timeout: float = 30.0) -> None:
         wait_until(lambda: not self.find_windows(title), timeout, f"no window titled {title!r}")
 
     def search_windows(self, title: str) -> list[int]:
@@ -282,7 +282,7 @@ class X11:
         value = int(match.group(1), 16) if match else 0
         return value or None
 
-    def activate(self, window: int, timeout: float = 5.0) -> None:
+    def activate(self, window: int, timeout: float = 30.0) -> None:
         """Asks the window manager to activate the window and waits until it is active."""
         self.tool(["wmctrl", "-i", "-a", window_arg(window)])
         wait_until(lambda: self.active_window() == window, timeout, f"{window_arg(window)} to become active")
@@ -377,12 +377,12 @@ class X11:
                         shown.add(child.id)
         return shown
 
-    def wait_for_popup(self, before: set[int], timeout: float = 5.0) -> PopupMenu:
+    def wait_for_popup(self, before: set[int], timeout: float = 30.0) -> PopupMenu:
         """Waits for a popup window that was not shown in `before` and returns it."""
         new = wait_until(lambda: sorted(self.popup_windows() - before), timeout, "a popup window to open")
         return PopupMenu(self.window_info(new[0]), time.monotonic())
 
-    def open_tray_menu(self, icon: TreeWindow, button: int = 3, timeout: float = 5.0) -> PopupMenu:
+    def open_tray_menu(self, icon: TreeWindow, button: int = 3, timeout: float = 30.0) -> PopupMenu:
         """Clicks the tray icon (right button by default) and returns the menu that opens."""
         before = self.popup_windows()
         self.click_tray_icon(icon, button=button)

@@ -179,7 +179,7 @@ function lookOf(element: Element): Record<string, unknown> {
 }
 
 /**
- * What a message frame shows as a person sees it, every attribute in it that would run script
+ * What a message frame shows as a person sees it, which message that is, every attribute in it that would run script
  * (template contents and shadow roots included), and whether any script of the page or the
  * frame marked itself run in `__pwned`; with `looks`, a selector, how the frame's elements it
  * matches are drawn (the first 20).
@@ -207,6 +207,8 @@ function frameView(selector: string, looks?: string): Record<string, unknown> | 
   const marked = (view: Window | null) => ((view as (Window & { __pwned?: number }) | null)?.__pwned ?? 0);
   return {
     document: doc.documentElement.getAttribute('data-quorvelle-document'),
+    // The message whose content the frame has painted, or null while none is on screen.
+    message: frame.getAttribute('data-shown-message'),
     url: frame.contentWindow?.location.href ?? '',
     text,
     shows: text.trim() !== '' || card?.querySelector('img, svg, video, picture, canvas, input, textarea, select, button, hr, meter, progress') != null,

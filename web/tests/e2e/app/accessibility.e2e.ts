@@ -329,7 +329,7 @@ describe('what a new user meets', () => {
     const { context, page } = await openAs('light', '/mail/inbox', DEMO.alice);
     await openMessage(page);
     await page.locator('[data-slot="reader-actions"]').getByRole('button', { name: 'Delete', exact: true }).hover();
-    await expect.poll(() => page.getByRole('tooltip').first().innerText(), { timeout: 5000 }).toBe('Delete (Del)');
+    await expect.poll(() => page.getByRole('tooltip').first().innerText(), { timeout: 30_000 }).toBe('Delete (Del)');
     await context.close();
   });
 });

@@ -82,6 +82,9 @@ describe('the page policy', () => {
     await expect.poll(() => page.locator('#startup-splash').count(), { timeout: 10_000 }).toBe(0);
     await page.reload();
     await settled(page, '/mail');
+    await expect.poll(() => page.locator('#startup-splash').count(), { timeout: 30_000 }).toBe(0);
+    // Not a wait for an outcome: a refusal is reported after the fact, so the drawn page is given a
+    // moment in which one would still come.
     await page.waitForTimeout(500);
     expect(violations).toEqual([]);
     await context.close();
@@ -90,8 +93,10 @@ describe('the page policy', () => {
   it('refuses scripts, plug-ins and outside frames that slip into the page', async () => {
     const { context, page } = await app.open({ path: '/auth' });
     await settled(page, '/auth');
-    const outcome = await page.evaluate(async (outside) => {
+    const expected = ['script-src-elem', 'object-src', 'frame-src'];
+    await page.evaluate((outside) => {
       const blocked: string[] = [];
+      (window as unknown as { __blocked: string[] }).__blocked = blocked;
       document.addEventListener('securitypolicyviolation', (event) => blocked.push(event.effectiveDirective));
       const script = document.createElement('script');
       script.textContent = 'window.__injected = true';
@@ -105,11 +110,19 @@ describe('the page policy', () => {
       const frame = document.createElement('iframe');
       frame.src = `${outside}/`;
       document.body.appendChild(frame);
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      return { ran: (window as unknown as { __injected?: boolean }).__injected === true, blocked };
     }, app.web.url.replace('127.0.0.1', 'localhost'));
+    // Each refusal is reported when the engine gets to that element; what is judged is what came by
+    // the time every expected one has, or by the ceiling.
+    const blocked = () => page.evaluate(() => [...(window as unknown as { __blocked: string[] }).__blocked]);
+    await expect
+      .poll(async () => {
+        const seen = await blocked();
+        return expected.filter((directive) => !seen.includes(directive));
+      }, { timeout: 30_000 })
+      .toEqual([]);
+    const outcome = { ran: await page.evaluate(() => (window as unknown as { __injected?: boolean }).__injected === true), blocked: await blocked() };
     expect(outcome.ran).toBe(false);
-    expect(outcome.blocked).toEqual(expect.arrayContaining(['script-src-elem', 'object-src', 'frame-src']));
+    expect(outcome.blocked).toEqual(expect.arrayContaining(expected));
     await context.close();
   });
 
@@ -123,8 +136,10 @@ describe('the page policy', () => {
         const frame = document.createElement('iframe');
         frame.sandbox.add('allow-same-origin');
         frame.srcdoc = `<!doctype html><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src ${imagePolicy}"><img src="${image}">`;
+        const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
         document.body.appendChild(frame);
-        await new Promise((resolve) => setTimeout(resolve, 700));
+        // The frame's load comes once its image has loaded or been refused.
+        await loaded;
         return frame.contentDocument!.querySelector('img')!.naturalWidth;
       };
       return { allowed: await load('* data: blob:'), blocked: await load('data: blob:') };

@@ -144,6 +144,7 @@ describe('the form in the browser', () => {
     await page.locator('[data-field="password"]').fill('seven77');
     await page.keyboard.press('Enter');
     expect(await page.locator('[data-field="password"]').evaluate((input: HTMLInputElement) => input.validity.tooShort)).toBe(true);
+    // A chance for a sign-in sent despite the form to show.
     await page.waitForTimeout(300);
     expect(await where(page)).toBe('/auth');
     expect(await page.locator('[data-slot="form-error"]').count()).toBe(0);

@@ -205,6 +205,7 @@ describe('composing', () => {
         element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
       }, html);
     }
+    // Events of pasted images and the like fire after insertion; a chance for them to run.
     await page.waitForTimeout(500);
     const found = await editor.evaluate((element) => {
       const kept = new Set('A B STRONG I EM U S BR P DIV UL OL LI BLOCKQUOTE IMG SPAN H1 H2 H3 PRE CODE HR TABLE TBODY THEAD TFOOT TR TD TH'.split(' '));

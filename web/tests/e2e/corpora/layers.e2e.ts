@@ -95,6 +95,7 @@ async function showWith(page: Page, layer: Layer, entries: readonly string[]): P
     // Long enough for loads, errors, focus, animations and a refresh of no delay to have fired.
     await page.waitForTimeout(400);
   }
+  // And for a refresh of a second.
   await page.waitForTimeout(1000);
   // A frame that a refresh took elsewhere no longer shows the message; where it went is not this test's.
   const run = { dialogs, scripts: scripts.inFrames().filter((script) => script.startsWith('about:srcdoc')) };

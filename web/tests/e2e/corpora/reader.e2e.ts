@@ -75,33 +75,17 @@ afterAll(async () => {
   await app?.close();
 });
 
-/** Opens a message the way a link or the history would, without reloading the application. */
+/** Opens a message the way a link or the history would, without reloading the application, and waits until the frame has painted it. */
 async function openInPlace(id: string, subject: string): Promise<void> {
   const path = `/mail/inbox/${id}`;
-  // The message already open keeps what it shows; any other gets a box of its
-  // own (the body's one child), in the shown document or in a new one (in a
-  // new frame, too, when the reader showed the spinner in between).
-  const last = await page.evaluateHandle(
-    ([selector, to]) =>
-      location.pathname === to ? null : (document.querySelector<HTMLIFrameElement>(selector)?.contentDocument?.body?.firstElementChild ?? null),
-    [MESSAGE_FRAME, path] as const,
-  );
   await page.evaluate((to) => {
     history.pushState(history.state, '', to);
     dispatchEvent(new PopStateEvent('popstate', { state: history.state }));
   }, path);
-  await page.locator('[data-slot="message"] h1').filter({ hasText: subject }).first().waitFor();
-  // Read from the page: a script the test ran in the frame would count as the frame's own.
-  await page.waitForFunction(
-    ([selector, before]) => {
-      const doc = document.querySelector<HTMLIFrameElement>(selector)?.contentDocument;
-      // A document the frame has just begun to parse has no root element yet.
-      if (doc?.documentElement == null || doc.body?.firstElementChild === before) return false;
-      return doc.documentElement.hasAttribute('data-quorvelle-document') && doc.readyState !== 'loading' && doc.body !== null;
-    },
-    [MESSAGE_FRAME, last] as const,
-  );
-  await last.dispose();
+  await page.locator('[data-slot="message"] h1').filter({ hasText: subject }).first().waitFor({ timeout: 60_000 });
+  // The frame names the message it has painted, in its document or in a new one (in a new frame,
+  // too, when the reader showed the spinner in between): what it shows is judged once painted.
+  await page.locator(`${MESSAGE_FRAME}[data-shown-message="${id}"]`).waitFor({ state: 'attached', timeout: 60_000 });
 }
 
 interface Shown {
@@ -152,6 +136,7 @@ async function openAll(cases: Delivered[]): Promise<Array<Delivered & Shown & { 
 describe('public XSS vectors in the reader', () => {
   it('run nothing, ask for nothing, go nowhere, and every one shows', async () => {
     const results = await openAll(vectors);
+    // A chance for a late connection or a refresh of a second to show.
     await page.waitForTimeout(1500);
     const faults = results.flatMap((result) => {
       const found: string[] = [];

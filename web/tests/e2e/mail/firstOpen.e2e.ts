@@ -150,7 +150,7 @@ describe('the reader toolbar', () => {
     await archive.waitFor();
     // The tooltip comes on the first hover, with the key that does the same.
     await archive.hover();
-    await expect.poll(() => page.getByRole('tooltip').first().innerText(), { timeout: 5000 }).toContain('Archive (E)');
+    await expect.poll(() => page.getByRole('tooltip').first().innerText(), { timeout: 30_000 }).toContain('Archive (E)');
     await page.mouse.move(5, 5);
     await archive.evaluate((element) => element.setAttribute('data-kept', 'yes'));
 

@@ -27,6 +27,7 @@ describe('reader menu to move dialog', () => {
         const search = page.locator('[data-testid="move-dialog"] input');
         await page.locator('[data-testid="move-dialog"] input:focus').waitFor();
         await page.keyboard.type('Receipts', { delay: 25 });
+        // A chance for a late focus change to take the field's text or focus.
         await page.waitForTimeout(300);
         expect({ round, typed: await search.inputValue() }).toEqual({ round, typed: 'Receipts' });
         expect(await search.evaluate((node) => node === document.activeElement)).toBe(true);
@@ -58,6 +59,7 @@ describe('folder menu to rename prompt', () => {
         const input = page.getByRole('dialog').locator('input');
         await page.locator('[role="dialog"] input:focus').waitFor();
         await page.keyboard.type('Zeta voyages', { delay: 25 });
+        // A chance for a late focus change to take the field's text.
         await page.waitForTimeout(400);
         expect({ round, typed: await input.inputValue() }).toEqual({ round, typed: 'Zeta voyages' });
         await page.keyboard.press('Escape');

@@ -3,7 +3,7 @@
 // any change on screen; the picture is only ever the signed-in user's own,
 // and received text in it stays text.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 
 const PICTURE = 'quorvelle.startRows';
@@ -24,6 +24,11 @@ beforeAll(async () => {
     text: 'Open me',
     notify: false,
   });
+});
+
+// A held answer is let go even when a test fails before it lets it go itself.
+afterEach(async () => {
+  await app?.control('release', {});
 });
 
 afterAll(async () => {
@@ -70,15 +75,25 @@ function visiblyChanged(page: Page, before: Buffer, after: Buffer): Promise<numb
   );
 }
 
+/** Holds the next answer of the list until `release`: the stored rows stay up until the test has read them. */
+async function holdList(): Promise<void> {
+  await app.control('hold', { method: 'GET', path: '/mail/messages*', times: 1 });
+}
+
+async function listHeld(): Promise<void> {
+  await expect.poll(async () => ((await app.control('held')) as { held: number }).held, { timeout: 30_000 }).toBe(1);
+}
+
 describe('stored rows at start', () => {
   it('are on screen before the list is answered, and the list region does not change when it is', async () => {
     const { page, close } = await pictured();
-    await app.control('delay', { method: 'GET', path: '/mail/messages*', ms: 3000, when: 'before', times: 1 });
+    await holdList();
     const answered = listAsked(page);
     let answerIn = false;
     void answered.then(() => (answerIn = true));
     await page.reload({ waitUntil: 'commit' });
-    await page.waitForSelector('#start-rows [class]', { state: 'attached', timeout: 10_000 });
+    await page.waitForSelector('#start-rows [class]', { state: 'attached', timeout: 30_000 });
+    await listHeld();
     const { box, text } = await page.evaluate(() => {
       const layer = document.getElementById('start-rows')!;
       const rect = layer.getBoundingClientRect();
@@ -88,9 +103,11 @@ describe('stored rows at start', () => {
     expect(text).toContain('Quarterly');
     const before = await page.screenshot({ clip: box, animations: 'disabled' });
     expect(answerIn).toBe(false);
+    await app.control('release', {});
     await answered;
     // The list's own rows took over from the picture.
-    await page.waitForSelector('#start-rows', { state: 'detached', timeout: 10_000 });
+    await page.waitForSelector('#start-rows', { state: 'detached', timeout: 30_000 });
+    // A moment for a late change of the list's own rows to show in the second picture.
     await page.waitForTimeout(500);
     const after = await page.screenshot({ clip: box, animations: 'disabled' });
     expect(await visiblyChanged(page, before, after)).toBe(0);
@@ -122,9 +139,10 @@ describe('stored rows at start', () => {
 
   it('keeps received text as text', async () => {
     const { page, close } = await pictured();
-    await app.control('delay', { method: 'GET', path: '/mail/messages*', ms: 3000, when: 'before', times: 1 });
+    await holdList();
     await page.reload({ waitUntil: 'commit' });
-    await page.waitForSelector('#start-rows [class]', { state: 'attached', timeout: 10_000 });
+    await page.waitForSelector('#start-rows [class]', { state: 'attached', timeout: 30_000 });
+    await listHeld();
     const seen = await page.evaluate(() => {
       const layer = document.getElementById('start-rows')!;
       return {
@@ -137,6 +155,7 @@ describe('stored rows at start', () => {
     expect(seen.text).toContain('Mallory');
     expect(seen.elements).toBe(0);
     expect(seen.hostile).toBeNull();
+    await app.control('release', {});
     await close();
   });
 
@@ -168,7 +187,8 @@ describe('stored rows at start', () => {
     await page.evaluate((value) => localStorage.setItem('quorvelle.token', value), bob);
     await page.reload({ waitUntil: 'domcontentloaded' });
     expect(await page.evaluate(() => document.getElementById('start-rows') !== null)).toBe(false);
-    await page.waitForSelector('html[data-app-mounted]', { timeout: 20_000 });
+    await page.waitForSelector('html[data-app-mounted]', { timeout: 30_000 });
+    // A chance for Alice's rows to come after the start.
     await page.waitForTimeout(1500);
     expect(await page.evaluate(() => document.body.textContent ?? '')).not.toContain('Quarterly');
     await close();

@@ -283,6 +283,7 @@ describe('mail workspace', () => {
     await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
     await expect.poll(() => questions.length).toBe(1);
     expect(questions[0]).toBe('Permanently delete this message?');
+    // A chance for a deletion sent despite the answer to show.
     await page.waitForTimeout(300);
     expect(await rowIds(page)).toContain(target);
     expect(await allRows(trash.id)).toContain(target);
@@ -313,6 +314,7 @@ describe('mail workspace', () => {
     await page.getByRole('menuitem', { name: 'Delete permanently' }).click();
     await expect.poll(() => questions.length).toBe(1);
     expect(questions[0]).toBe('Permanently delete this message?');
+    // A chance for a deletion sent despite the answer to show.
     await page.waitForTimeout(300);
     expect(await rowIds(page)).toContain(target);
     expect(await allRows(trash.id)).toContain(target);
@@ -356,7 +358,13 @@ describe('mail workspace', () => {
     expect(states.every((text) => text.includes('Unread'))).toBe(true);
     await filter.click();
     await expect.poll(() => rowIds(page)).toEqual(all);
+    // The list asked again for all rows; an answer still on its way when the network goes would
+    // count as a connection and take the notice away again.
+    await page.locator('[data-pane="list"] [role="list"]:not([aria-busy])').waitFor({ timeout: 30_000 });
 
+    // The browser tells a change of its own view of the network: where it sees no network at all
+    // (a namespace with only a loopback) it is offline from the start and tells nothing.
+    expect(await page.evaluate(() => navigator.onLine), 'the browser sees a network').toBe(true);
     await context.setOffline(true);
     await page.getByText('No connection — showing cached mail').waitFor();
     await context.setOffline(false);

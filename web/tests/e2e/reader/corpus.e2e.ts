@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { recordOpens } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
 import { hostileCorpus } from './corpus';
-import { deliver, mailboxOf, messageFrame, openMessage, startRemoteHost, type RemoteHost } from './helpers';
+import { deliver, mailboxOf, messageFrame, openMessage, openPainted, startRemoteHost, type RemoteHost } from './helpers';
 
 let app: AppHarness;
 let remote: RemoteHost;
@@ -52,6 +52,7 @@ async function clickEverything(page: Page): Promise<void> {
       }
     }
   }
+  // A chance for what a click would set off (a navigation, a load) to happen.
   await page.waitForTimeout(300);
 }
 
@@ -62,8 +63,9 @@ describe('received mail is hostile', () => {
   it.each(hostileCorpus('http://remote.invalid').map((entry) => entry.name))('%s: nothing runs or loads, the page stays', async (name) => {
     const id = ids.get(name)!;
     const address = `/mail/inbox/${id}`;
-    await openMessage(page, app.web.url, id);
+    await openPainted(page, app.web.url, id);
     const frame = await messageFrame(page);
+    // A moment for what the document would load or run by itself, before everything is clicked.
     await page.waitForTimeout(400);
     await clickEverything(page);
 
@@ -85,7 +87,8 @@ describe('received mail is hostile', () => {
   it('shows the banner for every kind of remote image and, after consent, loads images and nothing else', async () => {
     const withBanner: string[] = [];
     for (const entry of hostileCorpus(remote.url)) {
-      await openMessage(page, app.web.url, ids.get(entry.name)!);
+      // Painted, the message shows its banner if it has one.
+      await openPainted(page, app.web.url, ids.get(entry.name)!);
       await messageFrame(page);
       const banner = page.locator('[data-slot="remote-images-banner"]');
       if (!(await banner.isVisible())) continue;

@@ -139,7 +139,8 @@ async function showAsSent(
   );
   const frame = page.frames()[1]!;
   await frame.waitForFunction(() => document.readyState === 'complete' && Array.from(document.images).every((image) => image.complete));
-  await page.waitForTimeout(200);
+  // Drawn: the frame after the one that painted the loaded document.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const picture = await page.screenshot({ animations: 'disabled' });
   // How tall the message is at this width, as a browser lays it out.
   const height = await frame.evaluate(() => document.documentElement.getBoundingClientRect().height);
@@ -231,6 +232,7 @@ describe.each(WIDTHS)('newsletters at %s width', (_, viewport) => {
       await page.setViewportSize(viewport);
       await page.goto(`${app.web.url}/mail/inbox/${ids.get(letter.name)!}`);
       const height = await settledHeight(page);
+      // A moment in which a frame that shrinks or grows later would.
       await page.waitForTimeout(1500);
       const frame = await messageFrame(page);
       const later = await page.locator(MESSAGE_FRAME).evaluate((element) => element.getBoundingClientRect().height);

@@ -142,6 +142,12 @@ export async function openMessage(page: Page, webUrl: string, id: string): Promi
   await page.locator('[data-slot="message"], [data-slot="conversation"]').first().waitFor();
 }
 
+/** Opens a message of its own (no conversation) and waits until its frame has painted it. */
+export async function openPainted(page: Page, webUrl: string, id: string): Promise<void> {
+  await openMessage(page, webUrl, id);
+  await page.locator(`${MESSAGE_FRAME}[data-shown-message="${id}"]`).waitFor({ state: 'attached', timeout: 60_000 });
+}
+
 function chunk(type: string, data: Buffer): Buffer {
   const length = Buffer.alloc(4);
   length.writeUInt32BE(data.length);

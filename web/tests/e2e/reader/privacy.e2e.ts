@@ -17,7 +17,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchWithLookout, portOf, type Lookout, type NetworkEvent } from '../support/lookout';
 import { recordOpens } from '../support/page';
 import { DEMO, seedStorage, startApp, type AppHarness } from '../support/service';
-import { deliver, mailboxOf, messageFrame, openMessage } from './helpers';
+import { deliver, mailboxOf, messageFrame, openPainted } from './helpers';
 import { hostOf, privacyCorpus, TRACKER_DOMAIN } from './privacyCorpus';
 
 let app: AppHarness;
@@ -75,6 +75,7 @@ async function useLink(frame: Frame, id: string): Promise<void> {
   const hover = await centre(frame, id);
   if (hover === null) return;
   await page.mouse.move(hover.x, hover.y);
+  // A hover long enough for the engine to look a link's host up ahead, were it let.
   await page.waitForTimeout(400);
   // A long press: the engine preconnects on the press, well before the release. Moving
   // away while pressed would start a drag of the link instead.
@@ -96,6 +97,7 @@ async function useLink(frame: Frame, id: string): Promise<void> {
       .catch(() => false);
     if (focused) await page.keyboard.press('Enter');
   }
+  // A chance for what the engine does after a click (its preconnects come late).
   await page.waitForTimeout(200);
 }
 
@@ -123,8 +125,9 @@ describe('before consent a message reaches no host it names', () => {
     const before = (await lookout.events()).length;
     opened.length = 0;
     const id = ids.get(name)!;
-    await openMessage(page, app.web.url, id);
+    await openPainted(page, app.web.url, id);
     const frame = await messageFrame(page);
+    // A moment for what the document fetches ahead, before and after the links are used.
     await page.waitForTimeout(600);
     for (const link of LINKS[name] ?? []) await useLink(frame, link);
     await page.waitForTimeout(800);
@@ -146,9 +149,10 @@ describe('before consent a message reaches no host it names', () => {
 describe('inline parts', () => {
   it('show exactly the part named, and nothing is logged for one that never comes', async () => {
     consoleLines.length = 0;
-    await openMessage(page, app.web.url, ids.get('cid collisions')!);
+    await openPainted(page, app.web.url, ids.get('cid collisions')!);
     const frame = await messageFrame(page);
     await expect.poll(() => frame.locator('#exact').getAttribute('src')).toMatch(/^blob:/);
+    // A chance for a picture of a longer id to be filled in wrongly too.
     await page.waitForTimeout(500);
     expect(await frame.locator('#longer').getAttribute('src')).toBeNull();
     expect(await frame.locator('#missing').getAttribute('src')).toBeNull();
@@ -161,7 +165,7 @@ describe('after consent', () => {
   it('only images load', async () => {
     const name = 'after consent only images';
     const before = (await lookout.events()).length;
-    await openMessage(page, app.web.url, ids.get(name)!);
+    await openPainted(page, app.web.url, ids.get(name)!);
     await messageFrame(page);
     const banner = page.locator('[data-slot="remote-images-banner"]');
     await banner.getByRole('button').click();
@@ -170,6 +174,7 @@ describe('after consent', () => {
     await expect
       .poll(async () => (await lookout.events()).slice(before).some((event) => event.kind === 'http' && event.detail === `${host} /img/consented.png`))
       .toBe(true);
+    // A chance for anything but images to be asked for after consent.
     await page.waitForTimeout(1500);
     const requests = (await lookout.events())
       .slice(before)

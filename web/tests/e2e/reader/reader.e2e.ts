@@ -92,6 +92,7 @@ describe('remote images', () => {
     await expect.poll(() => page.locator('h1').first().innerText()).toBe('Newsletter one');
     await messageFrame(page);
     await expect.poll(() => banner(page).isVisible()).toBe(true);
+    // A chance for a blocked image to load after all.
     await page.waitForTimeout(300);
     expect(remote.hits).toEqual(['/img/one.png']);
   });
@@ -187,11 +188,14 @@ describe('attachments', () => {
     const page = await openApp(`/mail/inbox/${id}`);
     const button = page.locator('[data-slot="attachments"]').getByRole('button', { name: /bundle\.zip/ });
     await button.waitFor();
-    await app.control('delay', { path: `/mail/messages/${id}/parts/*`, ms: 1200, when: 'after' });
+    // The file's answer is held until the spinner has been seen.
+    await app.control('hold', { path: `/mail/messages/${id}/parts/*`, times: 1 });
     const download = page.waitForEvent('download');
     await button.click();
     await expect.poll(() => button.isDisabled()).toBe(true);
     expect(await button.locator('[data-slot="spinner"]').count()).toBe(1);
+    await expect.poll(async () => ((await app.control('held')) as { held: number }).held).toBe(1);
+    await app.control('release', {});
     expect((await download).suggestedFilename()).toBe('bundle.zip');
     await expect.poll(() => button.isDisabled()).toBe(false);
     expect(await page.locator('[data-slot="attachment-preview"]').count()).toBe(0);
@@ -205,14 +209,20 @@ describe('switching quickly', () => {
     const quick = await deliver(app, mailbox, { subject: 'Quick logo', html: '<img src="cid:logo@test">', attachments: [inline(20)] });
     const page = await openApp('/mail/inbox');
     await row(page, slow).waitFor();
-    await app.control('delay', { path: `/mail/messages/${slow}/parts/*`, ms: 1000, when: 'after' });
+    // The slow message's picture is answered only once the quick one is shown.
+    await app.control('hold', { path: `/mail/messages/${slow}/parts/*`, times: 1 });
     await row(page, slow).click();
     await page.locator('[data-slot="message"]').waitFor();
+    await expect.poll(async () => ((await app.control('held')) as { held: number }).held).toBe(1);
     await row(page, quick).click();
     await expect.poll(() => page.locator('h1').first().innerText()).toBe('Quick logo');
     const frame = await messageFrame(page);
     await expect.poll(() => frame.evaluate(() => document.querySelector('img')?.naturalWidth ?? 0)).toBe(20);
-    await page.waitForTimeout(1500);
+    const late = page.waitForResponse((response) => new URL(response.url()).pathname.startsWith(`/api/v1/mail/messages/${slow}/parts/`));
+    await app.control('release', {});
+    await late;
+    // The page has had its turn with the late picture: two frames drawn after it came.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const shown = await messageFrame(page);
     expect(await shown.evaluate(() => document.querySelector('img')?.naturalWidth ?? 0)).toBe(20);
     expect(await page.locator(MESSAGE_FRAME).count()).toBe(1);

@@ -102,7 +102,7 @@ describe('settings in the browser', () => {
     await page.click('[data-slot="password-prompt"] button[type="submit"]');
     await page.waitForSelector('[data-slot="toast"][data-kind="success"]');
     // Answered, the prompt goes and the mailbox's settings are in reach again.
-    await page.locator('[data-slot="password-prompt"]').waitFor({ state: 'detached', timeout: 5_000 });
+    await page.locator('[data-slot="password-prompt"]').waitFor({ state: 'detached', timeout: 30_000 });
     await context.close();
   });
 
@@ -160,7 +160,7 @@ describe('live updates in the browser', () => {
     const other = await app.token(DEMO.alice);
     await socketUp();
     await app.rest(other, '/me/settings', { method: 'PATCH', body: { theme: 'dark' } });
-    await page.waitForFunction(() => document.documentElement.classList.contains('dark'), undefined, { timeout: 5000 });
+    await page.waitForFunction(() => document.documentElement.classList.contains('dark'), undefined, { timeout: 30_000 });
     await context.close();
   });
 });

@@ -110,7 +110,7 @@ describe('the offline copy', () => {
     expect(online.rows.length).toBeGreaterThan(0);
     expect(online.opened).toBe(online.rows[0]);
 
-    await expect.poll(async () => (await cachedKeys(page)).index, { timeout: 5000 }).toEqual([online.opened]);
+    await expect.poll(async () => (await cachedKeys(page)).index, { timeout: 30_000 }).toEqual([online.opened]);
     const stored = await cachedKeys(page);
     expect(stored.version).toBe(1);
     expect(stored.stores).toEqual(['kv']);

@@ -398,7 +398,7 @@ describe('reduced motion', () => {
       const motion = await motionOf(page, selector);
       expect(motion.seconds, selector).toBeLessThan(0.0001);
       // Fully shown once the page has had a moment (a loaded machine may be a frame late).
-      await expect.poll(async () => (await motionOf(page, selector)).opacity, { timeout: 2000 }).toBe(1);
+      await expect.poll(async () => (await motionOf(page, selector)).opacity, { timeout: 30_000 }).toBe(1);
     }
 
     // Closing: each part, while it is still there, plays no exit longer than a hair.
@@ -406,7 +406,7 @@ describe('reduced motion', () => {
       Object.assign(window.kit, { dialog: 'none', menuOpen: false, tooltipOpen: false });
       const seen: Record<string, number> = {};
       const started = performance.now();
-      while (performance.now() - started < 2000) {
+      while (performance.now() - started < 30_000) {
         let present = 0;
         for (const selector of selectors) {
           const element = document.querySelector(selector);

@@ -120,6 +120,24 @@ describe('controls for tests', () => {
     expect(Date.now() - started).toBeGreaterThanOrEqual(290);
   });
 
+  it('holds matching answers until released, and only as many as asked', async () => {
+    await signIn(DEMO.alice);
+    await control(service, 'hold', { method: 'GET', path: '/mail/accounts', times: 1 });
+    let answered = false;
+    const held = accountsApi.list().then((accounts) => {
+      answered = true;
+      return accounts;
+    });
+    await expect.poll(async () => ((await control(service, 'held')) as { held: number }).held).toBe(1);
+    // Another path and the next matching request go through meanwhile.
+    await expect(mailApi.folders()).resolves.not.toEqual([]);
+    await expect(accountsApi.list()).resolves.not.toEqual([]);
+    expect(answered).toBe(false);
+    await expect(control(service, 'release', {})).resolves.toEqual({ released: 1 });
+    await expect(held).resolves.not.toEqual([]);
+    expect(((await control(service, 'held')) as { held: number }).held).toBe(0);
+  });
+
   it('restores the demo data on reset', async () => {
     await signIn(DEMO.alice);
     const [first] = (await mailApi.messages({ role: 'inbox', limit: 1 })).items;

@@ -70,7 +70,7 @@ describe('row actions', () => {
   ])('in the Trash a delete asks first: %s', async (_name, answer, calls, action) => {
     const { rowAction, act, confirm, deleted, release } = setup({ folderRole: 'trash', confirm: answer, openId: 'm1' });
     const done = rowAction('m1', 'trash');
-    await vi.waitFor(() => expect(confirm).toHaveBeenCalled());
+    await vi.waitFor(() => expect(confirm).toHaveBeenCalled(), { timeout: 30_000 });
     await Promise.resolve();
     release();
     await done;

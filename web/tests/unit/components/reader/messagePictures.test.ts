@@ -57,6 +57,10 @@ const frameOf = (wrapper: { find(selector: string): { element: Element } }) => w
 const revisionOf = (html: string) => /data-quorvelle-document="(\d+)"/.exec(html)?.[1];
 const pictureOf = (html: string) => new DOMParser().parseFromString(html, 'text/html').querySelector('img')?.getAttribute('src');
 
+/** Waits until the reader has taken up the loaded document and painted message `id` in it. */
+const painted = (wrapper: { find(selector: string): { element: Element } }, id: string) =>
+  vi.waitFor(() => expect(frameOf(wrapper).getAttribute('data-shown-message')).toBe(id), { timeout: 30_000 });
+
 /** Loads the frame's document as the engine would from its `srcdoc` (this test environment does not). */
 function loadFrame(wrapper: { find(selector: string): { element: Element } }): Document {
   const frame = wrapper.find('iframe[title="message"]').element as HTMLIFrameElement;
@@ -84,7 +88,7 @@ describe('inline pictures kept with the body', () => {
     expect(pictureOf(given)).toBe('blob:test/1');
     const doc = loadFrame(wrapper);
     // The frame's document is found by its revision and taken up.
-    await new Promise((resolve) => setTimeout(resolve, 60));
+    await painted(wrapper, 'm1');
 
     await wrapper.setProps({ message: second } as object);
     await flushPromises();
@@ -104,7 +108,7 @@ describe('inline pictures kept with the body', () => {
     const wrapper = mount(MessageBody, { props: { message: letter('m4') }, attachTo: document.body });
     await flushPromises();
     const doc = loadFrame(wrapper);
-    await new Promise((resolve) => setTimeout(resolve, 60));
+    await painted(wrapper, 'm4');
     await wrapper.setProps({ message: remote } as object);
     await flushPromises();
     // Its pictures still refused, it has the shown document's policy and goes into it.
@@ -125,7 +129,7 @@ describe('inline pictures kept with the body', () => {
     const wrapper = mount(MessageBody, { props: { message: letters[0]! }, attachTo: document.body });
     await flushPromises();
     const doc = loadFrame(wrapper);
-    await new Promise((resolve) => setTimeout(resolve, 60));
+    await painted(wrapper, 'r0');
     const given = srcdoc(wrapper);
     for (const next of letters.slice(1, 25)) {
       await wrapper.setProps({ message: next } as object);
@@ -134,9 +138,9 @@ describe('inline pictures kept with the body', () => {
     // Twenty-five messages in one document, and opens that come quickly: still the same document.
     expect(srcdoc(wrapper)).toBe(given);
     expect(doc.querySelector('h2')?.textContent).toBe('Letter r24');
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    // Renewed once the reader has been left alone for a moment of its own.
+    await vi.waitFor(() => expect(srcdoc(wrapper)).not.toBe(given), { timeout: 30_000 });
     const renewed = srcdoc(wrapper);
-    expect(renewed).not.toBe(given);
     expect(new DOMParser().parseFromString(renewed, 'text/html').querySelector('h2')?.textContent).toBe('Letter r24');
   });
 
@@ -149,7 +153,7 @@ describe('inline pictures kept with the body', () => {
     expect(built).toContain('<img alt="logo" data-quorvelle-src="logo@x.test">');
     const doc = loadFrame(wrapper);
     // The frame's document is found by its revision and its handlers attached.
-    await new Promise((resolve) => setTimeout(resolve, 60));
+    await painted(wrapper, 'm3');
 
     picture.release(new Blob(['png']));
     await flushPromises();
