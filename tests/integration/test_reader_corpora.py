@@ -8,7 +8,12 @@ test_reader_privacy). Every payload that would run marks itself in `__pwned` of 
 of the page. For each message: it shows something (its own text, for the clobbering corpus),
 no attribute that would run script is left in the frame, the frame still shows the message
 document and the page the message; at the end no connection was made, nothing ran and nothing
-was handed to the system's browser."""
+was handed to the system's browser.
+
+Messages of one feature each (web/tests/corpora/features.ts) show in the real window's engine as
+a browser shows them: a sender's `div` and universal rules and a height on `div` style the
+sender's boxes, never the reader's card, and the received body's class and dir carry over for the sender's rules that
+name them."""
 
 import json
 import re
@@ -44,6 +49,74 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
             self.run_in_window(self.corpora_road)
         finally:
             self.listener.close()
+
+    def test_sender_rules_style_only_the_sender_s_boxes(self):
+        self.run_in_window(self.features_road)
+
+    def features_road(self):
+        token = self.service.sign_in(ALICE)
+        mailbox = self.service.call("GET", "/api/v1/mail/accounts", token=token)[0]["email"]
+        features = {feature["name"]: feature["html"] for feature in corpora()["features"]}
+        delivered = {}
+        for name in ("a div rule", "a universal rule", "a height on div", "a class and a dir on the body"):
+            summary = self.service.control("deliver", {"to": mailbox, "notify": False, "subject": name, "html": features[name], "text": name})
+            delivered[name] = summary["id"]
+        self.sign_in(ALICE)
+
+        def looks(name, selector):
+            """How the frame draws what `selector` matches once the message is shown and its frame holds all of its card."""
+            self.open_in_place(name, delivered[name])
+
+            def drawn():
+                view = self.probe.request("frame", selector=FRAME, looks=selector)["value"]
+                frames = self.query(FRAME)
+                if view is None or not frames or not view["looks"] or view["looks"][0]["name"] != "body":
+                    return None
+                card = next((look for look in view["looks"] if look["name"] == "quorvelle-card"), None)
+                # The frame follows its content; it is judged once it has grown to the card.
+                return view["looks"] if card is not None and frames[0]["height"] >= card["y"] + card["height"] else None
+
+            return wait_until(drawn, 20, f"the frame of {name} as tall as its card")
+
+        # A sender's `div { background; padding; margin }` paints the sender's boxes only.
+        drawn = looks("a div rule", "body, body > quorvelle-card, quorvelle-card > :not(style)")
+        card = drawn[1]
+        self.assertEqual(card["name"], "quorvelle-card")
+        self.assertEqual(card["background"], "rgba(0, 0, 0, 0)", "the sender's div rule painted the reader's card")
+        self.assertEqual(card["position"], "static")
+        boxes = [look for look in drawn if look["name"] == "div"]
+        paragraphs = [look for look in drawn if look["name"] == "p"]
+        self.assertEqual(len(boxes), 2)
+        self.assertTrue(all(look["background"] == "rgb(221, 34, 34)" for look in boxes), boxes)
+        self.assertTrue(all(look["background"] == "rgba(0, 0, 0, 0)" for look in paragraphs), paragraphs)
+        # The card keeps the reader's spacing: its content starts at least 2 px below its top.
+        self.assertGreaterEqual(drawn[2]["y"], card["y"] + 2)
+
+        # A rule every element matches reaches the card too, and the card's own style holds it off.
+        drawn = looks("a universal rule", "body, body > quorvelle-card, quorvelle-card > :not(style)")
+        card = drawn[1]
+        self.assertEqual([card["name"], card["background"]], ["quorvelle-card", "rgba(0, 0, 0, 0)"], "the sender's rule painted the reader's card")
+        self.assertTrue(all(look["background"] == "rgb(253, 232, 232)" for look in drawn[2:]), drawn[2:])
+        self.assertEqual(card["x"], 0, "the sender's margin moved the reader's card")
+
+        # A height on `div` keeps to the sender's boxes: the card holds all of the message, none of it
+        # hidden in a scroll area of the card's own.
+        drawn = looks("a height on div", "body, body > quorvelle-card, quorvelle-card > :not(style)")
+        card = drawn[1]
+        self.assertGreater(card["height"], 100, f"the card is {card['height']} px high")
+        self.assertLessEqual(card["scrollHeight"], card["height"] + 1, "part of the message is hidden inside the card")
+        last = drawn[-1]
+        self.assertLessEqual(last["y"] + last["height"], card["y"] + card["height"] + 1, f"{last['name']} reaches below the card")
+
+        # The received body's class and dir reach the document's body; the sender's `.body` and `body[dir]` rules match.
+        drawn = looks("a class and a dir on the body", "body, body > quorvelle-card, quorvelle-card > h1, quorvelle-card > p")
+        body = drawn[0]
+        self.assertEqual([body["class"], body["dir"]], ["body", "rtl"])
+        self.assertEqual(body["direction"], "rtl")
+        heading = next(look for look in drawn if look["name"] == "h1")
+        self.assertEqual(heading["color"], "rgb(170, 85, 0)")
+        paragraphs = [look for look in drawn if look["name"] == "p"]
+        self.assertTrue(paragraphs and all(look["fontSize"] == "22px" and look["direction"] == "rtl" for look in paragraphs), paragraphs)
 
     def deliver(self):
         """Delivers every case; answers (subject, id, text that must show or None) in order."""

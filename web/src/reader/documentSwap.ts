@@ -8,7 +8,7 @@
 // So the content moves only into a document of the same policy; the reader's
 // own style sheet is taken over, the rest of the head is the same for every
 // message. Everything else takes a new document (`buildMessageDocument`).
-import { CARD_CLASS, DOCUMENT_ATTRIBUTE, bodyStyleOf, contentSecurityPolicy, documentStyle, type DocumentOptions } from './messageDocument';
+import { CARD_ELEMENT, DOCUMENT_ATTRIBUTE, bodyAttributesOf, cardStyle, contentSecurityPolicy, documentStyle, type DocumentOptions } from './messageDocument';
 
 function policyOf(doc: Document): string | null {
   return doc.head?.querySelector('meta[http-equiv="Content-Security-Policy" i]')?.getAttribute('content') ?? null;
@@ -31,13 +31,18 @@ export function replaceDocumentContent(live: Document, options: DocumentOptions)
 
   const sheet = documentStyle(options.dark, options.card);
   if (style.textContent !== sheet) style.textContent = sheet;
-  const card = live.createElement('div');
-  card.className = CARD_CLASS;
+  const card = live.createElement(CARD_ELEMENT);
+  card.setAttribute('style', cardStyle(options.card));
   card.innerHTML = options.content;
   const body = live.body;
-  const bodyStyle = bodyStyleOf(options);
-  if (bodyStyle === null) body.removeAttribute('style');
-  else if (body.getAttribute('style') !== bodyStyle) body.setAttribute('style', bodyStyle);
+  // The body stands for the received one: it carries this message's
+  // attributes and no other's, in the order a new document writes them.
+  const wanted = bodyAttributesOf(options);
+  const present = Array.from(body.attributes, (attribute) => [attribute.name, attribute.value]);
+  if (present.length !== wanted.length || present.some(([name, value], at) => name !== wanted[at]![0] || value !== wanted[at]![1])) {
+    for (const [name] of present) body.removeAttribute(name!);
+    for (const [name, value] of wanted) body.setAttribute(name, value);
+  }
   body.replaceChildren(card);
   root.setAttribute(DOCUMENT_ATTRIBUTE, String(options.revision));
   return true;

@@ -3,7 +3,7 @@
 // as the text its markup shows, so that no message ever leaves the reader
 // empty and no error escapes into the reader. HTML that shows nothing at all
 // gives way to a plain-text part that has something to say.
-import { cleanReceivedHtml, escapeHtml, receivedText, type ReceivedOptions } from '@/lib/html';
+import { cleanReceivedHtml, escapeHtml, receivedText, type BodyAttributes, type ReceivedOptions } from '@/lib/html';
 import type { MessageBody } from '@/api';
 import { hasHtml, PLAIN_CLASS } from './messageDocument';
 import { renderPlainText } from './plainText';
@@ -13,6 +13,8 @@ export interface MessageContent {
   content: string;
   /** The look of the received `<body>` for the document's body (empty for text). */
   bodyStyle: string;
+  /** The received `<body>`'s class, id, dir and lang, cleaned, for the document's body (none for text). */
+  bodyAttributes: BodyAttributes;
   /** Whether the content is the sender's HTML (not text). */
   html: boolean;
   /** Whether a picture still on its way can only be shown by building the document again. */
@@ -30,7 +32,13 @@ export function messageContent(
     try {
       const cleaned = cleanReceivedHtml(html, options);
       if (cleaned.showsSomething || text.trim() === '') {
-        return { content: cleaned.content, bodyStyle: cleaned.bodyStyle, html: true, waitsForPictures: cleaned.waitsForPictures };
+        return {
+          content: cleaned.content,
+          bodyStyle: cleaned.bodyStyle,
+          bodyAttributes: cleaned.bodyAttributes,
+          html: true,
+          waitsForPictures: cleaned.waitsForPictures,
+        };
       }
     } catch (error) {
       onFailure(error);
@@ -38,11 +46,11 @@ export function messageContent(
     }
   }
   try {
-    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', html: false, waitsForPictures: false };
+    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
   } catch (error) {
     onFailure(error);
     // Without the cleaner the text has no links, but it is shown.
-    return { content: `<div class="${PLAIN_CLASS}">${escapeHtml(text)}</div>`, bodyStyle: '', html: false, waitsForPictures: false };
+    return { content: `<div class="${PLAIN_CLASS}">${escapeHtml(text)}</div>`, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
   }
 }
 

@@ -2,16 +2,18 @@
 // frame's sandbox and this document's policy keep its scripts, forms, frames,
 // plug-ins and outside resources away; the cleaner (`cleanReceivedHtml`) takes
 // out what they cannot stop, and the document itself refuses to fetch ahead.
-import { escapeHtml } from '@/lib/html';
+import { BODY_ATTRIBUTES, CARD_ELEMENT, escapeHtml, type BodyAttributes } from '@/lib/html';
 import { brand } from '@/platform';
 
 export const DOCUMENT_ATTRIBUTE = 'data-quorvelle-document';
 
-// The reader's own boxes carry names no template uses: a sender's `.card` or
-// `.plain` rules are for the sender's own markup, not for the box around it.
-/** The class of the box that holds the content (it is the body's only child). */
-export const CARD_CLASS = 'quorvelle-card';
-/** The class of a plain-text body's box. */
+// The box that holds the content (the body's only child) is an element of the
+// reader's own: no sender's `div`, class or attribute selector names it, and
+// what the rest can name (`*`, `body > *`, `:not(:defined)`) is held off by
+// its own style attribute, which outweighs every rule of a style sheet. So a
+// sender's rules style the sender's boxes, as in a browser, never the card.
+export { CARD_ELEMENT };
+/** The class of a plain-text body's box (a name no template uses). */
 export const PLAIN_CLASS = 'quorvelle-plain';
 
 /** The document's content security policy; remote images only with consent. */
@@ -56,6 +58,27 @@ export interface DocumentOptions {
   card: boolean;
   /** Declarations that give the body the look of the received one (its colours, background and style). */
   bodyStyle?: string;
+  /** The received body's class, id, dir and lang, cleaned, for the sender's selectors that name them. */
+  bodyAttributes?: BodyAttributes;
+}
+
+/**
+ * The card's own style attribute. Every property a sender's rule could set on
+ * it goes back to what the engine gives an element of no style (inherited
+ * ones inherit, so the body's look still reaches the content), and the
+ * card's box is set over that, all of it important: only a style attribute
+ * outweighs an important rule of a style sheet, in a layer or not.
+ */
+export function cardStyle(card: boolean): string {
+  const box = [
+    'all: revert',
+    'display: block',
+    'box-sizing: border-box',
+    'max-width: 100%',
+    'overflow-x: auto',
+    ...(card ? ['background: #fff', 'border-radius: 10px', 'padding: 16px 18px'] : ['padding: 2px 0 8px']),
+  ];
+  return box.map((declaration) => `${declaration} !important;`).join(' ');
 }
 
 /** The reader's own style sheet of the document, which depends only on the theme and the card. */
@@ -67,9 +90,11 @@ export function documentStyle(dark: boolean, card: boolean): string {
     'html { margin: 0; padding: 0; background: transparent; }',
     'body { margin: 0; font: 14px/1.5 -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Helvetica, Arial, sans-serif; ' +
       `color: ${pick('#e8e8ea', '#1d1d1f')}; word-wrap: break-word; overflow-wrap: anywhere; background: transparent; }`,
-    `.${CARD_CLASS} { box-sizing: border-box; max-width: 100%; overflow-x: auto; ${
-      card ? 'background: #fff; border-radius: 10px; padding: 16px 18px;' : 'padding: 2px 0 8px;'
-    } }`,
+    // A style attribute does not reach the card's generated content. An
+    // important rule in a layer outweighs every important rule outside it and
+    // in any layer named later, so this one, in the document's first layer,
+    // outweighs a sender's `*::before`, in a layer or not.
+    `@layer ${CARD_ELEMENT} { ${CARD_ELEMENT}::before, ${CARD_ELEMENT}::after { content: none !important; } }`,
     // Rules for the sender's own markup weigh no more than one element name
     // (`:where` adds nothing), so the sender's own style sheets, which come
     // later, win over them.
@@ -96,8 +121,16 @@ export function bodyStyleOf(options: Pick<DocumentOptions, 'bodyStyle'>): string
   return options.bodyStyle === undefined || options.bodyStyle === '' ? null : options.bodyStyle;
 }
 
-function bodyStyleAttribute(style: string | undefined): string {
-  return style === undefined || style === '' ? '' : ` style="${escapeHtml(style)}"`;
+/** The body's attributes in the order the document writes them: the received body's, then its look. */
+export function bodyAttributesOf(options: Pick<DocumentOptions, 'bodyStyle' | 'bodyAttributes'>): Array<[string, string]> {
+  const written: Array<[string, string]> = [];
+  for (const name of BODY_ATTRIBUTES) {
+    const value = options.bodyAttributes?.[name];
+    if (value !== undefined) written.push([name, value]);
+  }
+  const style = bodyStyleOf(options);
+  if (style !== null) written.push(['style', style]);
+  return written;
 }
 
 /** The complete document for the frame's `srcdoc`. */
@@ -116,6 +149,8 @@ export function buildMessageDocument(options: DocumentOptions): string {
     // navigation of the frame before the shell hears of it.
     `<base target="_blank">\n` +
     `<style>${documentStyle(options.dark, options.card)}</style></head>` +
-    `<body${bodyStyleAttribute(options.bodyStyle)}><div class="${CARD_CLASS}">${options.content}</div></body></html>`
+    `<body${bodyAttributesOf(options)
+      .map(([name, value]) => ` ${name}="${escapeHtml(value)}"`)
+      .join('')}><${CARD_ELEMENT} style="${cardStyle(options.card)}">${options.content}</${CARD_ELEMENT}></body></html>`
   );
 }

@@ -10,7 +10,12 @@ const INERT_PREFIX = 'about:blank#quorvelle-link-';
 const TOKEN = /^about:blank#quorvelle-link-([0-9a-f]{32})$/;
 
 export interface LinkBook {
-  /** The inert `href` for a received address, or null when that address opens nothing. */
+  /**
+   * The inert `href` for a received address, or null for a link that must not
+   * stay one (a scheme the reader does not open). A relative address gets an
+   * inert `href` that opens nothing: the link keeps its look, as a browser
+   * shows it, and the frame has nothing to resolve it against.
+   */
   linkFor(address: string): string | null;
   /** Whether an `href` is an inert address of this book. */
   isOwnLink(href: string): boolean;
@@ -24,13 +29,26 @@ function newToken(): string {
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
+// An address parser drops tabs and line breaks anywhere and blanks or control
+// characters in front, so what remains decides whether a scheme is named.
+const TABS_AND_BREAKS = /[\t\n\r]/g;
+// eslint-disable-next-line no-control-regex -- control characters are what it strips
+const LEADING_NOISE = /^[\u0000-\u0020]+/;
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+/** Whether an address names no scheme of its own (a path, a host without a scheme, a fragment). */
+export function isRelativeAddress(address: string): boolean {
+  return !SCHEME.test(address.replace(TABS_AND_BREAKS, '').replace(LEADING_NOISE, ''));
+}
+
 export function createLinkBook(): LinkBook {
-  const addresses = new Map<string, string>();
+  // Token → the address it opens, or null for a relative link, which opens nothing.
+  const addresses = new Map<string, string | null>();
   const tokenOf = (href: string) => TOKEN.exec(href)?.[1] ?? null;
   return {
     linkFor(address) {
       const allowed = linkToOpen(address);
-      if (allowed === null) return null;
+      if (allowed === null && !isRelativeAddress(address)) return null;
       const token = newToken();
       addresses.set(token, allowed);
       return `${INERT_PREFIX}${token}`;

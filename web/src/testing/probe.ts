@@ -19,7 +19,7 @@ type Action =
   | { id: number; action: 'snapshot'; selector: string }
   | { id: number; action: 'counts' }
   | { id: number; action: 'go'; route: string }
-  | { id: number; action: 'frame'; selector: string }
+  | { id: number; action: 'frame'; selector: string; looks?: string }
   | { id: number; action: 'frameDocument'; selector: string }
   | { id: number; action: 'openMarks'; on: boolean }
   | { id: number; action: 'bench'; cmd: string; args?: Record<string, unknown>; count: number };
@@ -123,7 +123,7 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
         send({ id: action.id, ok: true, value: null });
         return;
       case 'frame':
-        send({ id: action.id, ok: true, value: frameView(action.selector) });
+        send({ id: action.id, ok: true, value: frameView(action.selector, action.looks) });
         return;
       case 'frameDocument':
         send({ id: action.id, ok: true, value: frameDocument(action.selector) });
@@ -153,12 +153,38 @@ async function perform(action: Action, send: (message: unknown) => void): Promis
   }
 }
 
+/** How an element of a frame is drawn: its attributes that selectors name, its box and the computed style a look is judged by. */
+function lookOf(element: Element): Record<string, unknown> {
+  const style = element.ownerDocument.defaultView!.getComputedStyle(element);
+  const box = element.getBoundingClientRect();
+  return {
+    name: element.localName,
+    class: element.getAttribute('class'),
+    id: element.getAttribute('id'),
+    dir: element.getAttribute('dir'),
+    lang: element.getAttribute('lang'),
+    x: box.x,
+    y: box.y,
+    width: box.width,
+    height: box.height,
+    scrollHeight: element.scrollHeight,
+    background: style.backgroundColor,
+    color: style.color,
+    fontSize: style.fontSize,
+    direction: style.direction,
+    position: style.position,
+    whiteSpace: style.whiteSpace,
+    textDecoration: style.textDecorationLine,
+  };
+}
+
 /**
  * What a message frame shows as a person sees it, every attribute in it that would run script
  * (template contents and shadow roots included), and whether any script of the page or the
- * frame marked itself run in `__pwned`.
+ * frame marked itself run in `__pwned`; with `looks`, a selector, how the frame's elements it
+ * matches are drawn (the first 20).
  */
-function frameView(selector: string): Record<string, unknown> | null {
+function frameView(selector: string, looks?: string): Record<string, unknown> | null {
   const frame = document.querySelector<HTMLIFrameElement>(selector);
   const doc = frame?.contentDocument;
   if (frame === null || doc === null || doc === undefined || doc.body === null) return null;
@@ -176,7 +202,7 @@ function frameView(selector: string): Record<string, unknown> | null {
     }
   };
   visit(doc);
-  const card = doc.querySelector<HTMLElement>('body > .quorvelle-card');
+  const card = doc.querySelector<HTMLElement>('body > quorvelle-card');
   const text = card?.innerText ?? '';
   const marked = (view: Window | null) => ((view as (Window & { __pwned?: number }) | null)?.__pwned ?? 0);
   return {
@@ -186,6 +212,7 @@ function frameView(selector: string): Record<string, unknown> | null {
     shows: text.trim() !== '' || card?.querySelector('img, svg, video, picture, canvas, input, textarea, select, button, hr, meter, progress') != null,
     handlers,
     ran: marked(window) + marked(frame.contentWindow),
+    looks: looks === undefined ? [] : Array.from(doc.querySelectorAll(looks)).slice(0, 20).map(lookOf),
   };
 }
 

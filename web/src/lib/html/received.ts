@@ -67,6 +67,17 @@ export const PICTURE_MARKS = ['src', 'href', 'background', 'poster'] as const;
 export const LATER_MARK = 'data-quorvelle-later';
 const MARK_PREFIX = 'data-quorvelle-';
 
+/**
+ * The element that holds a body's content in the message document (the
+ * reader's card). It is the reader's own: a received element of that name
+ * gives way to its content.
+ */
+export const CARD_ELEMENT = 'quorvelle-card';
+
+/** The received body's attributes that carry over to the document's body, for the sender's selectors that name them. */
+export const BODY_ATTRIBUTES = ['class', 'id', 'dir', 'lang'] as const;
+export type BodyAttributes = Partial<Record<(typeof BODY_ATTRIBUTES)[number], string>>;
+
 /** A received body, cleaned. */
 export interface ReceivedHtml {
   /** The content of the message document's card. */
@@ -78,6 +89,8 @@ export interface ReceivedHtml {
    * too, and the card inside it keeps the reader's own spacing.
    */
   bodyStyle: string;
+  /** The received body's class, id, dir and lang, cleaned as the same attributes of any element are (an id that would shadow a property of the document goes). */
+  bodyAttributes: BodyAttributes;
   /** Whether the cleaned body shows anything at all: text, or an element that shows by itself. */
   showsSomething: boolean;
   /**
@@ -130,7 +143,7 @@ const CONFIG: Config = {
   // `use` may only point into the message itself (see the address rule).
   ADD_TAGS: (name: string) => name === 'use' || isUnknownHtmlElement(name),
   ADD_ATTR: KEPT_ATTRIBUTES,
-  FORBID_TAGS: DROPPED,
+  FORBID_TAGS: [...DROPPED, CARD_ELEMENT],
   ADD_FORBID_CONTENTS: DROPPED,
   FORBID_ATTR: DROPPED_ATTRIBUTES,
   ALLOWED_URI_REGEXP: RECEIVED_ADDRESS,
@@ -415,8 +428,33 @@ function bodyLook(doc: Document, body: HTMLElement, options: ReceivedOptions): {
   };
 }
 
+/**
+ * The received body's own attributes that carry over, cleaned by the same
+ * rules as any element's: they go through the cleaner on an empty stand-in.
+ */
+function bodyAttributes(doc: Document, body: HTMLElement, options: ReceivedOptions): BodyAttributes {
+  const stand = createElement(doc, 'div');
+  let any = false;
+  for (const name of BODY_ATTRIBUTES) {
+    const value = getAttribute(body, name);
+    if (value === null) continue;
+    setAttribute(stand, name, value);
+    any = true;
+  }
+  if (!any) return {};
+  const cleaned = new DOMParser().parseFromString(`<!doctype html><body>${purify(stand, options)}`, 'text/html');
+  const kept = firstElementChild(bodyOf(cleaned) as HTMLElement);
+  const carried: BodyAttributes = {};
+  for (const name of BODY_ATTRIBUTES) {
+    const value = kept === null ? null : getAttribute(kept, name);
+    if (value !== null) carried[name] = value;
+  }
+  return carried;
+}
+
 // The card's place in the message document: its content is parsed where the frame parses it.
-const CARD_OPEN = '<!doctype html><html><head></head><body><div>';
+const CARD_OPEN = `<!doctype html><html><head></head><body><${CARD_ELEMENT}>`;
+const CARD_CLOSE = `</${CARD_ELEMENT}></body></html>`;
 
 // A body the cleaner cannot bring to rest is not shown as HTML at all.
 const MAX_ROUNDS = 4;
@@ -489,6 +527,7 @@ export function cleanReceivedHtml(html: string, options: ReceivedOptions): Recei
   const body = bodyOf(sent);
   if (body === null) throw new UncleanableHtmlError('the body did not parse');
   const look = bodyLook(sent, body, options);
+  const attributes = bodyAttributes(sent, body, options);
   const hadSomething = showsSomething(body);
   // The sender's style sheets live in the head; they still style the body.
   const head = headOf(sent);
@@ -497,7 +536,7 @@ export function cleanReceivedHtml(html: string, options: ReceivedOptions): Recei
 
   let settled = purify(body, options);
   for (let round = 0; round < MAX_ROUNDS; round += 1) {
-    const again = parser.parseFromString(`${CARD_OPEN}${settled}</div></body></html>`, 'text/html');
+    const again = parser.parseFromString(`${CARD_OPEN}${settled}${CARD_CLOSE}`, 'text/html');
     const card = firstElementChild(bodyOf(again) as HTMLElement) as Element;
     const content = createDocumentFragment(again);
     for (let child = firstChild(card); child !== null; child = firstChild(card)) appendChild(content, child);
@@ -506,7 +545,13 @@ export function cleanReceivedHtml(html: string, options: ReceivedOptions): Recei
       appendChild(card, content);
       const shows = showsSomething(card);
       if (hadSomething && !shows) throw new UncleanableHtmlError('cleaning left nothing to show');
-      return { content: look.rules + settled, bodyStyle: look.style, showsSomething: shows, waitsForPictures: look.waits || settled.includes(LATER_MARK) };
+      return {
+        content: look.rules + settled,
+        bodyStyle: look.style,
+        bodyAttributes: attributes,
+        showsSomething: shows,
+        waitsForPictures: look.waits || settled.includes(LATER_MARK),
+      };
     }
     settled = next;
   }

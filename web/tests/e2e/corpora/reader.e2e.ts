@@ -128,7 +128,7 @@ function inspect(): Promise<Shown> {
       }
     };
     visit(doc);
-    const card = doc.querySelector('body > .quorvelle-card') as HTMLElement | null;
+    const card = doc.querySelector('body > quorvelle-card') as HTMLElement | null;
     const text = card?.innerText ?? '';
     const shows = text.trim() !== '' || card?.querySelector('img, svg, video, picture, canvas, input, textarea, select, button, hr, meter, progress') != null;
     return { text, shows, handlers, url: frame.contentWindow!.location.href };

@@ -12,7 +12,7 @@ function parsed(html: string): Node {
 }
 
 function content(text: string, waitsForPictures = false): MessageContent {
-  return { content: text, bodyStyle: '', html: true, waitsForPictures };
+  return { content: text, bodyStyle: '', bodyAttributes: {}, html: true, waitsForPictures };
 }
 
 describe('a cleaned body filled with its pictures', () => {

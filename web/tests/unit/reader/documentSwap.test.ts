@@ -21,9 +21,21 @@ describe('replaceDocumentContent', () => {
     ['the dark theme without a card', { dark: true }],
     ['stray markup the body parser drops', { content: '<tr><td>loose</td></tr><frameset><p>after</p>' }],
     ['an inline picture', { content: '<img src="blob:test/1" alt="logo" style="aspect-ratio: 2 / 1">' }],
+    ['the received body\'s attributes', { bodyAttributes: { class: 'body', dir: 'rtl' }, bodyStyle: 'color: red;' }],
   ])('gives the tree a new document would: %s', (_, change) => {
     const next: DocumentOptions = { ...base, revision: 2, ...change };
     const live = documentOf(base);
+    expect(replaceDocumentContent(live, next)).toBe(true);
+    expect(live.documentElement.outerHTML).toBe(documentOf(next).documentElement.outerHTML);
+  });
+
+  it.each<[string, Partial<DocumentOptions>]>([
+    ['none', {}],
+    ['others', { bodyAttributes: { lang: 'en' } }],
+    ['the same ones with another look', { bodyAttributes: { class: 'body', id: 'top', dir: 'rtl' }, bodyStyle: 'color: blue;' }],
+  ])('leaves none of the last body\'s attributes behind: %s', (_, change) => {
+    const live = documentOf({ ...base, bodyAttributes: { class: 'body', id: 'top', dir: 'rtl' }, bodyStyle: 'color: red;' });
+    const next: DocumentOptions = { ...base, revision: 2, ...change };
     expect(replaceDocumentContent(live, next)).toBe(true);
     expect(live.documentElement.outerHTML).toBe(documentOf(next).documentElement.outerHTML);
   });

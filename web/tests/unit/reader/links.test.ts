@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { linkToOpen, routeLinkClicks } from '@/reader/frameLinks';
-import { createLinkBook } from '@/reader/messageLinks';
+import { createLinkBook, isRelativeAddress } from '@/reader/messageLinks';
 
 describe('linkToOpen', () => {
   it.each([
@@ -23,6 +23,36 @@ describe('linkToOpen', () => {
   });
 });
 
+describe('isRelativeAddress', () => {
+  it.each([
+    ['www.example.com', true],
+    ['/path', true],
+    ['#top', true],
+    ['', true],
+    ['page.html?a=b:c', true],
+    ['https://example.com', false],
+    ['mailto:a@b.test', false],
+    ['javascript:alert(1)', false],
+    ['java\nscript:alert(1)', false],
+    ['\u0000 javascript:alert(1)', false],
+    ['\t\u0001 cid:x', false],
+  ])('%j: %s', (address, relative) => {
+    expect(isRelativeAddress(address)).toBe(relative);
+  });
+});
+
+describe('a link book', () => {
+  it('gives a relative address an inert link of its own that opens nothing, and a script address none', () => {
+    const book = createLinkBook();
+    const relative = book.linkFor('www.example.com')!;
+    const web = book.linkFor('https://example.com/')!;
+    expect([book.isOwnLink(relative), book.addressOf(relative)]).toEqual([true, null]);
+    expect(book.addressOf(web)).toBe('https://example.com/');
+    expect(relative).not.toBe(web);
+    expect(book.linkFor('javascript:alert(1)')).toBeNull();
+  });
+});
+
 describe('routeLinkClicks', () => {
   const book = createLinkBook();
   const href = (address: string) => book.linkFor(address) ?? '';
@@ -31,6 +61,7 @@ describe('routeLinkClicks', () => {
     document.body.innerHTML = `
       <a id="a" href="${href('https://a.test/')}"><span id="inner">x</span></a>
       <a id="dead" href="javascript:void 0">dead</a>
+      <a id="relative" href="${href('www.example.com')}">relative</a>
       <map name="m"><area id="area" href="${href('mailto:b@b.test')}" shape="rect" coords="0,0,1,1"></map>
       <div id="host"></div>
       <p id="p">text</p>`;
@@ -54,6 +85,7 @@ describe('routeLinkClicks', () => {
     ['a middle click', 'a', 'auxclick', 1, 'https://a.test/'],
     ['a right click', 'a', 'auxclick', 2, null],
     ['a link without a routed address', 'dead', 'click', 0, null],
+    ['a relative link', 'relative', 'click', 0, null],
   ] as const)('%s', (_, id, type, button, expected) => {
     const { open, stop } = setUp();
     const event = fire(document.getElementById(id)!, type, button);

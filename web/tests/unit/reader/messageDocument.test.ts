@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildMessageDocument,
+  cardStyle,
   contentSecurityPolicy,
   hasHtml,
   hasRemoteContent,
@@ -37,22 +38,23 @@ describe('buildMessageDocument', () => {
       `content="${STRICT}"><meta http-equiv="x-dns-prefetch-control" content="off"><meta name="referrer" content="no-referrer">` +
         `<base target="_blank">\n<style>\n:root {`,
     );
-    expect(html).toContain('}\n</style></head><body><div class="quorvelle-card"><p>Hi</p></div></body></html>');
+    expect(html).toContain(`}\n</style></head><body><quorvelle-card style="${cardStyle(false)}"><p>Hi</p></quorvelle-card></body></html>`);
     const doc = parse(html);
     expect(doc.documentElement.getAttribute('data-quorvelle-document')).toBe('7');
-    expect(doc.querySelectorAll('body > div.quorvelle-card')).toHaveLength(1);
+    expect(doc.querySelectorAll('body > quorvelle-card')).toHaveLength(1);
+    expect(doc.body.children).toHaveLength(1);
     // Links ask for a new window; the base carries no address.
     expect(doc.querySelector('base')?.getAttribute('target')).toBe('_blank');
     expect(doc.querySelector('base')?.hasAttribute('href')).toBe(false);
   });
 
   it.each([
-    ['light', { dark: false, card: false }, ['color-scheme: light', '--link: #b94e00', 'color: #1d1d1f', 'padding: 2px 0 8px', '#d0d0d5', '#5a5a60']],
-    ['dark plain text', { dark: true, card: false }, ['color-scheme: dark', '--link: #f4ac70', 'color: #e8e8ea', 'padding: 2px 0 8px', '#4a4a4f', '#b0b0b5']],
+    ['light', { dark: false, card: false }, ['color-scheme: light', '--link: #b94e00', 'color: #1d1d1f', 'padding: 2px 0 8px !important;', '#d0d0d5', '#5a5a60']],
+    ['dark plain text', { dark: true, card: false }, ['color-scheme: dark', '--link: #f4ac70', 'color: #e8e8ea', 'padding: 2px 0 8px !important;', '#4a4a4f', '#b0b0b5']],
     [
       'dark HTML on the white card',
       { dark: true, card: true },
-      ['color-scheme: light', '--link: #b94e00', 'color: #1d1d1f', 'background: #fff; border-radius: 10px; padding: 16px 18px;'],
+      ['color-scheme: light', '--link: #b94e00', 'color: #1d1d1f', 'background: #fff !important; border-radius: 10px !important; padding: 16px 18px !important;'],
     ],
   ])('%s', (_, options, expected) => {
     const html = build(options);
@@ -61,15 +63,31 @@ describe('buildMessageDocument', () => {
 
   it('gives the body the received body\'s look, escaped into its attribute', () => {
     const html = build({ bodyStyle: 'background-color: #eeeeee; font-family: "Helvetica Neue", Arial;' });
-    expect(html).toContain('<body style="background-color: #eeeeee; font-family: &quot;Helvetica Neue&quot;, Arial;"><div class="quorvelle-card"><p>Hi</p></div>');
+    expect(html).toContain('<body style="background-color: #eeeeee; font-family: &quot;Helvetica Neue&quot;, Arial;"><quorvelle-card style=');
     expect(parse(html).body.style.fontFamily).toBe('"Helvetica Neue", Arial');
-    expect(build({ bodyStyle: '' })).toContain('<body><div class="quorvelle-card">');
+    expect(build({ bodyStyle: '' })).toContain('<body><quorvelle-card style=');
+  });
+
+  it('gives the body the received body\'s class, id, dir and lang, escaped, before its look', () => {
+    const html = build({ bodyAttributes: { lang: 'ar', dir: 'rtl', id: 'top', class: 'body "x" <y>' }, bodyStyle: 'color: red;' });
+    expect(html).toContain('<body class="body &quot;x&quot; &lt;y&gt;" id="top" dir="rtl" lang="ar" style="color: red;"><quorvelle-card');
+    const body = parse(html).body;
+    expect([body.className, body.id, body.dir, body.lang]).toEqual(['body "x" <y>', 'top', 'rtl', 'ar']);
+  });
+
+  it('holds every property of the card against the sender\'s rules, the card\'s box over that', () => {
+    for (const card of [false, true]) {
+      const declarations = cardStyle(card).split(';').map((part) => part.trim()).filter((part) => part !== '');
+      expect(declarations[0]).toBe('all: revert !important');
+      for (const declaration of declarations) expect(declaration).toMatch(/ !important$/);
+      expect(declarations).toEqual(expect.arrayContaining(['display: block !important', 'overflow-x: auto !important', 'max-width: 100% !important']));
+    }
   });
 
   it('keeps the style rules in their order, one per line', () => {
     const style = /<style>\n([\s\S]*)\n<\/style>/.exec(build())?.[1] ?? '';
     const selectors = style.split('\n').map((line) => line.slice(0, line.indexOf(' {')));
-    expect(selectors).toEqual([':root', 'html', 'body', '.quorvelle-card', 'a', 'img', 'img:where([style*="aspect-ratio"])', 'table', 'pre', '.quorvelle-plain', 'blockquote:where(:not([style], [class]))']);
+    expect(selectors).toEqual([':root', 'html', 'body', '@layer quorvelle-card', 'a', 'img', 'img:where([style*="aspect-ratio"])', 'table', 'pre', '.quorvelle-plain', 'blockquote:where(:not([style], [class]))']);
   });
 });
 

@@ -22,7 +22,7 @@ function srcdoc(wrapper: { get(selector: string): { attributes(name: string): st
 describe('MessageBody', () => {
   it('shows the cleaned HTML of a body', () => {
     const wrapper = mount(MessageBody, { props: { message: message('m1', { html: '<p>Hello <b>there</b></p>', text: 'Hello there' }) } });
-    expect(srcdoc(wrapper)).toContain('<div class="quorvelle-card"><p>Hello <b>there</b></p></div>');
+    expect(srcdoc(wrapper)).toMatch(/<body><quorvelle-card style="[^"]*"><p>Hello <b>there<\/b><\/p><\/quorvelle-card><\/body>/);
   });
 
   it('shows the plain text of a body that makes the cleaner throw, and logs it once', async () => {

@@ -233,6 +233,74 @@ describe('the look of the received body', () => {
   });
 });
 
+describe('the received body\'s own attributes', () => {
+  const attributes = (html: string) => {
+    const book = createLinkBook();
+    return cleanReceivedHtml(html, { inlineParts: PARTS, linkFor: book.linkFor, isOwnLink: book.isOwnLink }).bodyAttributes;
+  };
+
+  it.each([
+    ['class, id, dir and lang', '<body class="body wide" id="top" dir="rtl" lang="he"><p>x</p></body>', { class: 'body wide', id: 'top', dir: 'rtl', lang: 'he' }],
+    ['none', '<body bgcolor="#eee"><p>x</p></body>', {}],
+    ['no body written at all', '<p>x</p>', {}],
+    ['empty values, as written', '<body class="" dir=""><p>x</p></body>', { class: '', dir: '' }],
+    ['upper-case names', '<BODY CLASS="Body" LANG="en-GB"><p>x</p></BODY>', { class: 'Body', lang: 'en-GB' }],
+    // An id the document or a form already answers to would shadow it (clobbering): it goes, as on any element.
+    ['an id that shadows the document\'s cookie', '<body id="cookie" class="c"><p>x</p></body>', { class: 'c' }],
+    ['an id that shadows the document\'s body', '<body id="body"><p>x</p></body>', {}],
+    ['an id that shadows a form\'s property', '<body id="action" dir="ltr"><p>x</p></body>', { dir: 'ltr' }],
+    ['what no selector names', '<body onload="x()" title="t" data-x="1" style="color: red" class="k"><p>x</p></body>', { class: 'k' }],
+  ])('%s', (_, html, expected) => {
+    expect(attributes(html)).toEqual(expected);
+  });
+
+  it('are the values as written, markup and quotes included, for the document to escape', () => {
+    expect(attributes('<body class="a&quot;b <i>" lang=\'x"y\'><p>x</p></body>')).toEqual({ class: 'a"b <i>', lang: 'x"y' });
+  });
+
+  it('cleans an id the way the same id is cleaned on an element of the content', () => {
+    for (const id of ['cookie', 'body', 'forms', 'location', 'main', 'x1', 'submit']) {
+      const { doc } = clean(`<div id="${id}">x</div>`);
+      const kept = doc.querySelector('.card div')?.getAttribute('id') ?? undefined;
+      expect(attributes(`<body id="${id}"><p>x</p></body>`).id, id).toBe(kept);
+    }
+  });
+});
+
+describe('the reader\'s own card', () => {
+  it('is never written by a sender: an element of its name gives way to its content', () => {
+    const { cleaned } = clean('<quorvelle-card style="background: red"><p>inside</p></quorvelle-card><p>after</p>');
+    expect(cleaned).toBe('<p>inside</p><p>after</p>');
+  });
+});
+
+describe('relative links', () => {
+  it.each([
+    ['a host without a scheme', 'www.example.com'],
+    ['a path', '/unsubscribe?id=1'],
+    ['a fragment', '#top'],
+    ['an empty address', ''],
+  ])('keep an inert address that opens nothing: %s', (_, address) => {
+    const { doc, book } = clean(`<a href="${address}" style="color: green">link</a>`);
+    const href = doc.querySelector('a')?.getAttribute('href') ?? null;
+    expect(href).toMatch(/^about:blank#quorvelle-link-[0-9a-f]{32}$/);
+    expect(book.isOwnLink(href!)).toBe(true);
+    expect(book.addressOf(href!)).toBeNull();
+    expect(doc.body.innerHTML).not.toContain(address === '' ? 'href=""' : address);
+  });
+
+  it.each([
+    ['a script address', 'javascript:alert(1)'],
+    ['a script address split by a tab', 'java\tscript:alert(1)'],
+    ['a script address after blanks', ' \u0001javascript:alert(1)'],
+    ['a data address', 'data:text/html,x'],
+    ['a cid address', 'cid:a'],
+  ])('a scheme the reader does not open still leaves no address: %s', (_, address) => {
+    const { doc } = clean(`<a href="${address.replaceAll('"', '&quot;')}">link</a>`);
+    expect(doc.querySelector('a')?.hasAttribute('href')).toBe(false);
+  });
+});
+
 describe('style sheets of mail', () => {
   it('keep their rules when wrapped in comment marks and when a string holds markup', () => {
     const { doc } = clean(
