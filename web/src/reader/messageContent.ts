@@ -46,10 +46,12 @@ export function messageContent(
     }
   }
   try {
-    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
+    // Escaped and linked by its own rules, text is safe without the HTML
+    // cleaner, whose parses would cost a large text seconds.
+    return { content: renderPlainText(text, options.linkFor), bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
   } catch (error) {
     onFailure(error);
-    // Without the cleaner the text has no links, but it is shown.
+    // Without its links the text is still shown.
     return { content: `<div class="${PLAIN_CLASS}">${escapeHtml(text)}</div>`, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
   }
 }
