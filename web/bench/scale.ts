@@ -29,6 +29,8 @@ const SELECTION_SIZES = [1000, 5000, 10_000];
 const VIEWPORT = { width: 1400, height: 900 };
 const PERF = { email: 'perf@quorvelle.test', password: 'perf-demo-1' };
 const NAME_HELPER = 'globalThis.__name = (fn) => fn;';
+/** `BENCH_ONLY=folders,bodies,bursts,selections` runs only those parts. */
+const ONLY = new Set((process.env.BENCH_ONLY ?? 'folders,bodies,bursts,selections').split(','));
 
 interface Figure {
   label: string;
@@ -235,7 +237,7 @@ const browser = await launchChromium();
 
 try {
   // Folders.
-  for (const [index, count] of FOLDER_SIZES.entries()) {
+  for (const [index, count] of ONLY.has('folders') ? FOLDER_SIZES.entries() : []) {
     const service = await startDevService({ port: 0, largeMailbox: 2000 });
     seedFolders(service, count);
     const { inbox } = perfAccount(service);
@@ -282,10 +284,10 @@ try {
     await close();
     await service.close();
   }
-  print('Folders in one mailbox', FOLDER_SIZES);
+  if (ONLY.has('folders')) print('Folders in one mailbox', FOLDER_SIZES);
 
   // Bodies.
-  {
+  if (ONLY.has('bodies')) {
     const service = await startDevService({ port: 0, largeMailbox: 200 });
     const { state, inbox } = perfAccount(service);
     const sizes: [kind: 'html' | 'text', size: number, id: string][] = [];
@@ -313,6 +315,7 @@ try {
         (id) =>
           new Promise<number>((resolve) => {
             performance.clearMarks();
+            performance.mark('quorvelle:bench-click');
             const start = performance.now();
             (document.querySelector(`[data-pane="list"] [data-id="${id}"]`) as HTMLElement).click();
             const check = () => {
@@ -326,6 +329,15 @@ try {
       );
       await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
       note(`${kind} body: open to shown`, 'ms', index, shownIn);
+      // The steps of the open, from the click: the store has it, the document is built, the reader rendered.
+      const steps = await page.evaluate(() => {
+        const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime ?? Number.NaN;
+        const clicked = at('quorvelle:bench-click');
+        return { store: at('quorvelle:open-store') - clicked, built: at('quorvelle:open-built') - clicked, rendered: at('quorvelle:open-rendered') - clicked };
+      });
+      note(`${kind} body: store has it`, 'ms', index, steps.store);
+      note(`${kind} body: document built`, 'ms', index, steps.built);
+      note(`${kind} body: reader rendered`, 'ms', index, steps.rendered);
       note(`${kind} body: longest task`, 'ms', index, await longestSince(page, from));
     }
     await close();
@@ -334,7 +346,7 @@ try {
   }
 
   // Bursts of live frames.
-  for (const [index, count] of BURST_SIZES.entries()) {
+  for (const [index, count] of ONLY.has('bursts') ? BURST_SIZES.entries() : []) {
     const service = await startDevService({ port: 0, largeMailbox: 2000 });
     const { inbox, account } = perfAccount(service);
     const { page, close } = await signedInPage(browser, service, `/mail/${inbox.id}`);
@@ -375,14 +387,14 @@ try {
     await close();
     await service.close();
   }
-  print(`Bursts of message.new at ${BURST_RATE} frames a second`, BURST_SIZES);
+  if (ONLY.has('bursts')) print(`Bursts of message.new at ${BURST_RATE} frames a second`, BURST_SIZES);
 } finally {
   await browser.close();
   await web.close();
 }
 
 // Long selections, in the store: the local part of an action over N ids and the roll-back of a refusal.
-{
+if (ONLY.has('selections')) {
   const { createMailContext } = await import('../src/stores/mail/context');
   const { createOfflineCache } = await import('../src/stores/mail/cache');
   const { act } = await import('../src/stores/mail/actions');

@@ -9,12 +9,54 @@ import { PLAIN_CLASS } from './messageDocument';
  * HTML cleaner would have given it, and the text needs no cleaning.
  */
 export function renderPlainText(text: string, hrefFor?: (address: string) => string | null): string {
-  const lines = text.split('\n').map((line) => {
+  return `<div class="${PLAIN_CLASS}">${renderedLines(text, hrefFor).join('\n')}</div>`;
+}
+
+/** A long text's first screen and the rest, in parts of about this many characters. */
+export const TEXT_PART_CHARS = 64_000;
+
+export interface TextParts {
+  /** The text's first part, as `renderPlainText` would write a text of it alone. */
+  first: string;
+  /** The later parts, each a block to append inside the first part's box, in order. */
+  rest: string[];
+}
+
+/**
+ * `renderPlainText` in parts, so that a long text's first screen is shown
+ * before the rest is laid out. Each later part is a block of its own lines;
+ * a part ends only on a line of plain text (never on an empty line, whose
+ * line break the end of a block would swallow, nor on a quote), so the parts
+ * show exactly what the whole would.
+ */
+export function renderPlainTextParts(
+  text: string,
+  hrefFor?: (address: string) => string | null,
+  partChars = TEXT_PART_CHARS,
+): TextParts {
+  const lines = renderedLines(text, hrefFor);
+  const parts: string[] = [];
+  let start = 0;
+  let size = 0;
+  for (let i = 0; i < lines.length; i += 1) {
+    size += lines[i]!.length + 1;
+    // Only after a plain line of text: the line break after a quote or an empty line belongs to what follows it.
+    if (size >= partChars && lines[i] !== '' && !lines[i]!.startsWith('<blockquote>') && i + 1 < lines.length) {
+      parts.push(lines.slice(start, i + 1).join('\n'));
+      start = i + 1;
+      size = 0;
+    }
+  }
+  parts.push(lines.slice(start).join('\n'));
+  return { first: `<div class="${PLAIN_CLASS}">${parts[0]!}</div>`, rest: parts.slice(1).map((part) => `<div>${part}</div>`) };
+}
+
+function renderedLines(text: string, hrefFor?: (address: string) => string | null): string[] {
+  return text.split('\n').map((line) => {
     const { depth, rest } = splitQuote(line);
     const converted = linkWebAddresses(rest, hrefFor);
     if (depth === 0) return converted;
     // Each quoted line is quoted on its own, so lines keep their breaks inside `pre-wrap`.
     return `${'<blockquote>'.repeat(depth)}${converted === '' ? '&nbsp;' : converted}${'</blockquote>'.repeat(depth)}`;
   });
-  return `<div class="${PLAIN_CLASS}">${lines.join('\n')}</div>`;
 }
