@@ -19,8 +19,8 @@ export interface MessageContent {
   html: boolean;
   /** Whether a picture still on its way can only be shown by building the document again. */
   waitsForPictures: boolean;
-  /** A long text's later parts, to append inside the content's box once its first screen is shown. */
-  rest?: string[];
+  /** A long text's later parts, each written when asked for, to append inside the content's box once its first screen is shown. */
+  rest?: (() => string)[];
 }
 
 export function messageContent(

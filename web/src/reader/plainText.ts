@@ -18,45 +18,60 @@ export const TEXT_PART_CHARS = 64_000;
 export interface TextParts {
   /** The text's first part, as `renderPlainText` would write a text of it alone. */
   first: string;
-  /** The later parts, each a block to append inside the first part's box, in order. */
-  rest: string[];
+  /**
+   * The later parts, each written when first asked for (so a long text's
+   * first screen waits for none of them): a block to append inside the first
+   * part's box, in order.
+   */
+  rest: (() => string)[];
 }
 
 /**
  * `renderPlainText` in parts, so that a long text's first screen is shown
- * before the rest is laid out. Each later part is a block of its own lines;
- * a part ends only on a line of plain text (never on an empty line, whose
- * line break the end of a block would swallow, nor on a quote), so the parts
- * show exactly what the whole would.
+ * before the rest is written and laid out. Each later part is a block of its
+ * own lines; a part ends only on a line of plain text (never on an empty
+ * line, whose line break the end of a block would swallow, nor on a quote),
+ * so the parts show exactly what the whole would.
  */
 export function renderPlainTextParts(
   text: string,
   hrefFor?: (address: string) => string | null,
   partChars = TEXT_PART_CHARS,
 ): TextParts {
-  const lines = renderedLines(text, hrefFor);
-  const parts: string[] = [];
+  if (text.length <= partChars) return { first: renderPlainText(text, hrefFor), rest: [] };
+  const lines = text.split('\n');
+  const parts: string[][] = [];
   let start = 0;
   let size = 0;
   for (let i = 0; i < lines.length; i += 1) {
-    size += lines[i]!.length + 1;
+    const line = lines[i]!;
+    size += line.length + 1;
     // Only after a plain line of text: the line break after a quote or an empty line belongs to what follows it.
-    if (size >= partChars && lines[i] !== '' && !lines[i]!.startsWith('<blockquote>') && i + 1 < lines.length) {
-      parts.push(lines.slice(start, i + 1).join('\n'));
+    if (size >= partChars && line !== '' && splitQuote(line).depth === 0 && i + 1 < lines.length) {
+      parts.push(lines.slice(start, i + 1));
       start = i + 1;
       size = 0;
     }
   }
-  parts.push(lines.slice(start).join('\n'));
-  return { first: `<div class="${PLAIN_CLASS}">${parts[0]!}</div>`, rest: parts.slice(1).map((part) => `<div>${part}</div>`) };
+  parts.push(lines.slice(start));
+  const written = (part: string[]) => part.map((line) => renderedLine(line, hrefFor)).join('\n');
+  return {
+    first: `<div class="${PLAIN_CLASS}">${written(parts[0]!)}</div>`,
+    rest: parts.slice(1).map((part) => {
+      let html: string | null = null;
+      return () => (html ??= `<div>${written(part)}</div>`);
+    }),
+  };
 }
 
 function renderedLines(text: string, hrefFor?: (address: string) => string | null): string[] {
-  return text.split('\n').map((line) => {
-    const { depth, rest } = splitQuote(line);
-    const converted = linkWebAddresses(rest, hrefFor);
-    if (depth === 0) return converted;
-    // Each quoted line is quoted on its own, so lines keep their breaks inside `pre-wrap`.
-    return `${'<blockquote>'.repeat(depth)}${converted === '' ? '&nbsp;' : converted}${'</blockquote>'.repeat(depth)}`;
-  });
+  return text.split('\n').map((line) => renderedLine(line, hrefFor));
+}
+
+function renderedLine(line: string, hrefFor?: (address: string) => string | null): string {
+  const { depth, rest } = splitQuote(line);
+  const converted = linkWebAddresses(rest, hrefFor);
+  if (depth === 0) return converted;
+  // Each quoted line is quoted on its own, so lines keep their breaks inside `pre-wrap`.
+  return `${'<blockquote>'.repeat(depth)}${converted === '' ? '&nbsp;' : converted}${'</blockquote>'.repeat(depth)}`;
 }

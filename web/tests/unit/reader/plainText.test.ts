@@ -51,13 +51,13 @@ describe('renderPlainTextParts', () => {
   it('a long one in parts that hold every line of the whole, in order, each part ending on a line of plain text', () => {
     const { first, rest } = renderPlainTextParts(text, undefined, 500);
     expect(rest.length).toBeGreaterThan(10);
-    const parts = [inner(first, open), ...rest.map((part) => inner(part, '<div>'))];
+    const parts = [inner(first, open), ...rest.map((part) => inner(part(), '<div>'))];
     expect(parts.join('\n')).toBe(inner(renderPlainText(text), open));
     for (const part of parts.slice(0, -1)) {
       const last = part.split('\n').at(-1)!;
       expect(last).not.toBe('');
       expect(last.startsWith('<blockquote>')).toBe(false);
-      expect(part.length).toBeLessThan(500 + 200);
+      expect(part.length).toBeLessThan(2 * (500 + 200));
     }
   });
 });
