@@ -169,6 +169,12 @@ export async function control(host: ControlHost, method: string, action: string,
       state.features.emailVerification = value;
       return { ...state.features };
     }
+    case 'POST counts': {
+      // Every count of the administration console reads n; null gives the real ones back.
+      const n = input().n ?? null;
+      state.consoleCount = n === null ? null : count(input(), 'n', 0, 1_000_000);
+      return { n: state.consoleCount };
+    }
     case 'GET outbox': {
       const to = query.get('to')?.toLowerCase();
       return { items: state.outbox.filter((mail) => !to || mail.to === to) };

@@ -172,6 +172,8 @@ export class ServiceState {
   /** Times of recent attempts per key, for rate limits. */
   readonly attempts = new Map<string, number[]>();
   features = { emailVerification: true };
+  /** Set by the control interface: every count the console shows reads this number instead. */
+  consoleCount: number | null = null;
   private readonly counters = new Map<string, number>();
 
   constructor(readonly now: () => number = Date.now) {}

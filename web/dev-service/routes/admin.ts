@@ -33,6 +33,21 @@ function usage(state: ServiceState, account: StoredAccount) {
 
 function userRow(state: ServiceState, user: StoredUser): AdminUserRow {
   const accounts = state.accountsOf(user.id);
+  const n = state.consoleCount;
+  if (n !== null) {
+    return {
+      id: user.id,
+      email: user.email,
+      displayName: user.displayName,
+      emailVerified: user.emailVerified,
+      accounts: n,
+      paused: n,
+      syncErrors: n,
+      sessions: n,
+      lastActiveAt: user.lastActiveAt === null ? null : iso(user.lastActiveAt),
+      createdAt: iso(user.createdAt),
+    };
+  }
   return {
     id: user.id,
     email: user.email,
@@ -53,7 +68,30 @@ function countBy<T>(items: T[], key: (item: T) => string): Record<string, number
   return counts;
 }
 
+/**
+ * The overview with every count the console shows set to one number, for
+ * tests that read the texts around counts (1, 2, 5, 21 take different word
+ * forms in Russian); sizes and the charts stay as they are.
+ */
+function withCount(figures: AdminOverview, n: number): AdminOverview {
+  const { accounts, storage } = figures.overview;
+  return {
+    ...figures,
+    overview: {
+      ...figures.overview,
+      users: { total: n, verified: n, new30d: n, active1d: n, active7d: n, active30d: n },
+      accounts: { ...accounts, total: n, running: n, errors: n, pausedByReason: { inactive: n } },
+      storage: { ...storage, messages: n, bodies: n },
+    },
+  };
+}
+
 function overview(state: ServiceState): AdminOverview {
+  const figures = plainOverview(state);
+  return state.consoleCount === null ? figures : withCount(figures, state.consoleCount);
+}
+
+function plainOverview(state: ServiceState): AdminOverview {
   const now = state.now();
   const users = [...state.users.values()];
   const accounts = [...state.accounts.values()];
@@ -114,7 +152,7 @@ function accountRow(state: ServiceState, account: StoredAccount): AdminAccountRo
     syncStatus: account.syncStatus,
     pausedReason: account.pausedReason,
     syncError: account.syncError,
-    usage: usage(state, account),
+    usage: state.consoleCount === null ? usage(state, account) : { ...usage(state, account), messages: state.consoleCount },
   };
 }
 
@@ -172,7 +210,7 @@ export function adminRoutes(): Route[] {
           lastActiveAt: user.lastActiveAt === null ? null : iso(user.lastActiveAt),
         },
         sessions: sessions.map((s) => state.sessionRecord(s)),
-        pushDevices: [...state.pushDevices.values()].filter((d) => d.userId === user.id).length,
+        pushDevices: state.consoleCount ?? [...state.pushDevices.values()].filter((d) => d.userId === user.id).length,
         accounts: state.accountsOf(user.id).map((a) => accountRow(state, a)),
         events: state.events
           .filter((e) => e.userId === user.id)

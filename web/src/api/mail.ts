@@ -1,5 +1,6 @@
 import { api } from './client';
 import { formQuery } from './query';
+import { readFolders, readMessage, readMessagesPage, readThread } from './records';
 import type {
   Address,
   Draft,
@@ -40,16 +41,16 @@ function sendBody(payload: SendPayload, files: readonly File[]): SendPayload | F
 }
 
 export const mailApi = {
-  folders: () => api.get<Folder[]>('/mail/folders'),
+  folders: (): Promise<Folder[]> => api.get('/mail/folders').then(readFolders),
   createFolder: (accountId: string, name: string, parentId?: string) =>
     api.post('/mail/folders', parentId === undefined ? { accountId, name } : { accountId, name, parentId }),
   renameFolder: (id: string, name: string) => api.patch(`/mail/folders/${id}`, { name }),
   deleteFolder: (id: string) => api.delete(`/mail/folders/${id}`),
-  messages: (query: MessageQuery) => api.get<MessagesPage>(`/mail/messages?${messagesQuery(query)}`),
+  messages: (query: MessageQuery): Promise<MessagesPage> => api.get(`/mail/messages?${messagesQuery(query)}`).then(readMessagesPage),
   /** `includeTrash` for a message that lies in Trash or Junk. */
-  thread: (threadId: string, includeTrash = false) =>
-    api.get<{ items: Message[] }>(`/mail/threads/${threadId}${includeTrash ? '?includeTrash=1' : ''}`),
-  message: (id: string) => api.get<Message>(`/mail/messages/${id}`),
+  thread: (threadId: string, includeTrash = false): Promise<{ items: Message[] }> =>
+    api.get(`/mail/threads/${threadId}${includeTrash ? '?includeTrash=1' : ''}`).then(readThread),
+  message: (id: string): Promise<Message> => api.get(`/mail/messages/${id}`).then(readMessage),
   part: (id: string, part: string) => api.blob(`/mail/messages/${id}/parts/${part}`),
   act: (ids: string[], action: MessageAction, folderId?: string) =>
     api.post('/mail/messages/actions', action === 'move' ? { ids, action, folderId } : { ids, action }),

@@ -1,10 +1,25 @@
 // The service's records as they travel; times are ISO 8601 texts, identifiers opaque texts.
 import type { PlatformName } from '../platform/detect';
+import type { AUTH_TYPES, FOLDER_ROLES, PAUSED_REASONS, SYNC_STATUSES } from './records';
 
-export interface Address {
-  name: string;
-  email: string;
-}
+// The records the service sends are read by the schemas in records.ts; their types come from there.
+export type {
+  Account,
+  Address,
+  Attachment,
+  CurrentUserAnswer,
+  Features,
+  Folder,
+  Message,
+  MessageBody,
+  MessageChange,
+  MessageSummary,
+  Session,
+  ThreadInfo,
+  User,
+  UserSettings,
+} from './records';
+import type { Account, Address, Features, Folder, MessageChange, MessageSummary, Session, User, UserSettings } from './records';
 
 // Declared once, with the platform detection that produces it.
 export type { PlatformName };
@@ -17,40 +32,6 @@ export interface Device {
 export type ThemeSetting = 'system' | 'light' | 'dark';
 export type LanguageSetting = 'auto' | 'en' | 'ru';
 
-/** Settings as the service holds them; any key may be missing. */
-export interface UserSettings {
-  theme?: ThemeSetting;
-  language?: LanguageSetting;
-  notifications?: boolean;
-  mutedSenders?: string[];
-  threads?: boolean;
-  loadRemoteImages?: boolean;
-  previewLines?: number;
-  signature?: string;
-}
-
-export interface User {
-  id: string;
-  email: string;
-  emailVerified: boolean;
-  isAdmin: boolean;
-  displayName: string;
-  settings: UserSettings;
-}
-
-export interface Session {
-  id: string;
-  deviceName: string;
-  platform: string;
-  lastSeenAt: string;
-  /** Only in the sessions list: the session of the token in use. */
-  current?: boolean;
-}
-
-export interface Features {
-  emailVerification: boolean;
-}
-
 export type VerificationDelivery = 'sent' | 'failed';
 
 export interface SignInAnswer {
@@ -61,97 +42,13 @@ export interface SignInAnswer {
   verificationDelivery?: VerificationDelivery;
 }
 
-export interface CurrentUserAnswer {
-  user: User;
-  session: Session;
-  features?: Features;
-}
-
-export type SyncStatus = 'pending' | 'syncing' | 'error' | 'paused' | 'idle';
-export type PausedReason = 'inactive' | 'admin';
-export type AuthType = 'oauth2' | 'password';
-
-export interface Account {
-  id: string;
-  email: string;
-  displayName: string;
-  senderName: string;
-  color: string;
-  syncStatus: SyncStatus;
-  syncError: string;
-  pausedReason: PausedReason | null;
-  lastSyncedAt: string | null;
-  authType: AuthType;
-  /** A known provider id, `custom` or empty for any other server. */
-  provider: string;
-}
+export type SyncStatus = (typeof SYNC_STATUSES)[number];
+export type PausedReason = (typeof PAUSED_REASONS)[number];
+export type AuthType = (typeof AUTH_TYPES)[number];
 
 export type AccountPatch = { displayName: string } | { senderName: string } | { color: string };
 
-export type FolderRole = '' | 'inbox' | 'sent' | 'drafts' | 'trash' | 'junk' | 'archive' | 'all' | 'flagged' | 'important';
-
-export interface Folder {
-  id: string;
-  accountId: string;
-  /** Full path on the mail server. */
-  name: string;
-  /** Hierarchy separator of `name`; empty means "/". */
-  delimiter: string;
-  displayName: string;
-  role: FolderRole;
-  unreadCount: number;
-  sortOrder: number;
-  selectable: boolean;
-  lastSyncedAt: string | null;
-}
-
-export interface ThreadInfo {
-  count: number;
-  unread: number;
-  ids: string[];
-  participants: Address[];
-}
-
-export interface MessageSummary {
-  id: string;
-  accountId: string;
-  folderId: string;
-  threadId: string;
-  from: Address;
-  subject: string;
-  snippet: string;
-  date: string;
-  seen: boolean;
-  flagged: boolean;
-  answered: boolean;
-  hasAttachments: boolean;
-  /** The recipients, so that a row of sent mail can name them; older answers lack it. */
-  to?: Address[];
-  /** Present on conversation rows. */
-  thread?: ThreadInfo;
-}
-
-export interface Attachment {
-  part: string;
-  filename: string;
-  contentType: string;
-  size: number;
-  inline: boolean;
-  contentId: string;
-}
-
-export interface MessageBody {
-  html: string;
-  text: string;
-}
-
-export interface Message extends MessageSummary {
-  to: Address[];
-  cc: Address[];
-  replyTo: Address[];
-  body: MessageBody;
-  attachments: Attachment[];
-}
+export type FolderRole = (typeof FOLDER_ROLES)[number];
 
 export interface MessagesPage {
   items: MessageSummary[];
@@ -360,7 +257,7 @@ export type LiveEvent =
   | { type: 'folders.updated'; data: { accountId: string; folders: Folder[] } }
   | { type: 'folder.updated'; data: Folder }
   | { type: 'message.new'; data: { message: MessageSummary; notify: boolean } }
-  | { type: 'message.updated'; data: { message: Partial<MessageSummary> & { id: string } } }
+  | { type: 'message.updated'; data: { message: MessageChange } }
   | { type: 'message.flags'; data: MessageFlagsData }
   | { type: 'folder.read'; data: { ids: string[]; folderId: string } }
   | { type: 'messages.deleted'; data: { ids: string[] } }

@@ -176,6 +176,9 @@ export const en = {
     rowUnread: 'Unread',
     rowFlagged: 'Flagged',
     rowSelected: 'Selected',
+    loadError: "Couldn't load messages.",
+    offlineNothing: 'No connection — no mail of this view is stored on this device yet.',
+    waiting: 'Waiting for the server…',
   },
   message: {
     senderMuted: 'Sender muted',

@@ -1,6 +1,7 @@
 // The live-events socket: one at a time, authenticated by its first frame,
 // reconnecting after 1, 2, 4, 8, 16 and then every 30 seconds.
 import type { LiveEvent } from '@/api';
+import { readLiveEvent } from '@/api/events';
 
 /** One frame from the service. */
 export interface LiveFrame {
@@ -28,7 +29,16 @@ export interface LiveClientDeps {
   openSocket: (url: string) => WebSocket;
   /** The frames of a type this build does not know are dropped. */
   handlers: LiveHandlers;
+  /**
+   * The service refused the socket's authentication: asked once per refusal
+   * (until a socket is ready again) to check the session another way, since a
+   * session revoked elsewhere is only learnt of by a request refused with 401.
+   */
+  refused?: () => void;
 }
+
+/** The close code of a socket whose authentication the service refused. */
+export const CLOSE_UNAUTHORIZED = 4401;
 
 const MAX_DELAY_MS = 30_000;
 
@@ -54,6 +64,7 @@ export function createLiveClient(deps: LiveClientDeps) {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let readySeen = false;
   let gone = false;
+  let refusalChecked = false;
 
   function stopTimer(): void {
     if (timer !== null) clearTimeout(timer);
@@ -71,11 +82,14 @@ export function createLiveClient(deps: LiveClientDeps) {
       attempts = 0;
       reconnected = readySeen;
       readySeen = true;
+      refusalChecked = false;
     }
     if (!Object.hasOwn(deps.handlers, frame.type)) return;
-    // The data is the service's to shape; each handler takes its own type's.
-    const handle = deps.handlers[frame.type as LiveEvent['type']] as (event: LiveFrame, reconnected: boolean) => void;
-    handle(frame, reconnected);
+    // Read into its record type first: a frame that cannot be read is dropped (with a warning).
+    const event = readLiveEvent(frame);
+    if (event === undefined) return;
+    const handle = deps.handlers[event.type] as (event: LiveEvent, reconnected: boolean) => void;
+    handle(event, reconnected);
   }
 
   function connect(): void {
@@ -88,8 +102,13 @@ export function createLiveClient(deps: LiveClientDeps) {
     });
     opened.addEventListener('message', (event) => receive(opened, (event as MessageEvent).data));
     opened.addEventListener('error', () => opened.close());
-    opened.addEventListener('close', () => {
-      if (opened === socket) socket = null;
+    opened.addEventListener('close', (event) => {
+      const current = opened === socket;
+      if (current) socket = null;
+      if (current && (event as CloseEvent).code === CLOSE_UNAUTHORIZED && !refusalChecked && deps.token() !== null) {
+        refusalChecked = true;
+        deps.refused?.();
+      }
       scheduleReconnect();
     });
   }

@@ -1,7 +1,7 @@
 // The mail page's live updates: the socket follows the signed-in user, its
 // events go to the mail store, and new mail may raise a notification.
 import { onUnmounted, watch } from 'vue';
-import { api } from '@/api';
+import { api, authApi } from '@/api';
 import { useAuthStore } from '@/stores/auth';
 import { receivedSettings } from '@/stores/settings';
 import { useMailStore, type MailLiveEvent } from '@/stores/mail';
@@ -78,6 +78,9 @@ export function useLiveUpdates(): void {
     url: () => api.wsUrl(),
     openSocket: (url) => new WebSocket(url),
     handlers,
+    // A 401 here ends the session as every refused request does (the client's
+    // unauthorized event); any other answer leaves the socket to reconnect.
+    refused: () => void authApi.me().catch(() => undefined),
   });
 
   // Another user signing in on the same page starts a socket of their own,

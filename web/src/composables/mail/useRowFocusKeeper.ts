@@ -1,8 +1,10 @@
 // Keeps the keyboard focus on the list's rows. A focused row that leaves the
 // list (archived, deleted, moved) would drop the focus on the page's body; it
 // goes to the row that took its place instead, or to the list itself. And the
-// focus follows the open row when j or k moved it on from a focused row.
-import { nextTick, watch, type Ref } from 'vue';
+// focus follows the open row when j or k moved it on from a focused row, or
+// from nowhere.
+import { nextTick, onBeforeUnmount, watch, type Ref } from 'vue';
+import { focusIsLost, setFocusHome } from '@/lib/focusReturn';
 import { afterShown } from '@/mail/shown';
 import type { MailStore } from '@/stores/mail';
 
@@ -17,6 +19,16 @@ export function useRowFocusKeeper(
   reveal: (index: number) => void,
 ): void {
   let focusedIndex: number | null = null;
+
+  // Where a closing dialog sends the focus when what opened it is gone (its row
+  // moved away): the open row, else the first one, else the list itself.
+  const releaseHome = setFocusHome(() => {
+    const element = scroller.value;
+    if (element === null) return null;
+    const open = mail.selectedId === null ? null : rowButton(element, mail.selectedId);
+    return open ?? element.querySelector<HTMLElement>('[data-id]') ?? element;
+  });
+  onBeforeUnmount(releaseHome);
 
   watch(
     () => mail.items,
@@ -56,12 +68,15 @@ export function useRowFocusKeeper(
       });
       // With the focus on another row (the one clicked before j or k) two rows
       // would look chosen: the focus moves on to the open row, once it is drawn.
+      // So it does from nowhere (<body>, as right after signing in), so that the
+      // next Tab starts from the message the keys opened, not from the top.
       const focusedRow = document.activeElement?.closest?.('[data-row-id]');
-      if (focusedRow === null || focusedRow === undefined || !element.contains(focusedRow)) return;
-      if (focusedRow.getAttribute('data-row-id') === id) return;
+      const onRow = focusedRow !== null && focusedRow !== undefined && element.contains(focusedRow);
+      if (!onRow && !focusIsLost()) return;
+      if (onRow && focusedRow.getAttribute('data-row-id') === id) return;
       await afterShown(id);
       await nextTick();
-      if (mail.selectedId !== id) return;
+      if (mail.selectedId !== id || (!onRow && !focusIsLost())) return;
       rowButton(element, id)?.focus({ preventScroll: true });
     },
   );

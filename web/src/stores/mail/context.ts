@@ -55,6 +55,8 @@ export interface MailState {
   loadingOlder: Ref<boolean>;
   deepSearching: Ref<boolean>;
   listError: Ref<string | null>;
+  /** The list's load has waited past `WAITING_MS` for its first answer. */
+  waiting: Ref<boolean>;
   selectedId: Ref<string | null>;
   openMessage: ShallowRef<Message | null>;
   openThread: ShallowRef<Message[]>;
@@ -100,7 +102,16 @@ export interface MailPrivate {
   ahead: AskedAhead;
   /** The shown list's writes to the offline copy, coalesced. */
   listWrites: ListWrites;
+  /** What the page shows that its last exchange with the service failed for (see `exchanged`). */
+  failing: Set<Exchange>;
+  waitingTimer: ReturnType<typeof setTimeout> | undefined;
 }
+
+/**
+ * The exchanges whose outcome the offline mark follows: the mailboxes, the
+ * list of the view, the open message, and the browser's own view of the network.
+ */
+export type Exchange = 'mailboxes' | 'list' | 'message' | 'network';
 
 export interface AskedAhead {
   mailboxes?: { answer: Promise<[Account[], Folder[]]>; at: number };
@@ -144,6 +155,7 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
     loadingOlder: ref(false),
     deepSearching: ref(false),
     listError: ref<string | null>(null),
+    waiting: ref(false),
     selectedId: ref<string | null>(null),
     openMessage: shallowRef<Message | null>(null),
     openThread: shallowRef<Message[]>([]),
@@ -217,6 +229,8 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
       bodyFetches: new Map(),
       ahead: {},
       listWrites: createListWrites(cache),
+      failing: new Set<Exchange>(browserOffline() ? ['network'] : []),
+      waitingTimer: undefined,
     },
     cache,
     ops: { loadAccounts: notReady, reload: notReady, open: notReady, act: notReady },
@@ -224,6 +238,21 @@ export function createMailContext(cache: OfflineCache, threadsSetting: () => boo
 }
 
 // ---- small helpers every module uses ----
+
+/**
+ * The offline mark is the truth: it shows exactly while the last exchange of
+ * any kind the page shows failed. Each kind clears only its own failure, so a
+ * mailbox answer that comes after a failed list answer leaves the mark on.
+ */
+export function exchanged(ctx: MailContext, kind: Exchange, ok: boolean): void {
+  const { failing } = ctx.priv;
+  if (ok) {
+    failing.delete(kind);
+    // An answer came, so the network the browser doubted carries it.
+    failing.delete('network');
+  } else failing.add(kind);
+  ctx.state.offline.value = failing.size > 0;
+}
 
 /** A plain view is neither unread-only nor searched; only plain views touch the list cache. */
 export function isPlainView(ctx: MailContext): boolean {

@@ -8,7 +8,7 @@ import { useAuthStore } from '@/stores/auth';
 import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
-import { createMailContext, findMessage as findIn, folderRole as roleOf, heldInMemory, listCacheKey } from './context';
+import { createMailContext, exchanged, findMessage as findIn, folderRole as roleOf, heldInMemory, listCacheKey } from './context';
 import { applyEvent, applyEvents, replaceFolders, type MailLiveEvent } from './live';
 import { heldParts } from './parts';
 import { readAll } from './readState';
@@ -61,12 +61,8 @@ export const useMailStore = defineStore('mail', () => {
 
   // The browser's own view of the network, for the whole life of the store.
   if (typeof window !== 'undefined') {
-    window.addEventListener('online', () => {
-      ctx.state.offline.value = false;
-    });
-    window.addEventListener('offline', () => {
-      ctx.state.offline.value = true;
-    });
+    window.addEventListener('online', () => exchanged(ctx, 'network', true));
+    window.addEventListener('offline', () => exchanged(ctx, 'network', false));
     // Rows still due are written before the page may be closed or frozen.
     window.addEventListener('pagehide', () => void ctx.priv.listWrites.flush());
   }

@@ -1,6 +1,7 @@
 // Loads of the mail store: mailboxes and folders, the list of the current view
 // with its paging and search, and the open message with its conversation.
 // Generation counters drop every answer that arrives after the user moved on.
+import { readAccounts, readFolders } from '@/api/records';
 import { accountsApi, ApiError, mailApi, type Account, type Folder, type Message, type MessageQuery, type MessagesPage, type MessageSummary } from '@/api';
 import { toRaw } from 'vue';
 import {
@@ -15,6 +16,7 @@ import {
   listedIds,
   SEARCH_DELAY_MS,
   sortByDate,
+  exchanged,
   type BodyFetch,
   type MailContext,
   type ReadSnapshot,
@@ -104,20 +106,23 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
       if (!sameRecords(toRaw(state.accounts.value), accounts)) state.accounts.value = accounts;
       if (!sameRecords(toRaw(state.folders.value), folders)) state.folders.value = folders;
       state.loaded.value = true;
-      state.offline.value = false;
+      exchanged(ctx, 'mailboxes', true);
       void cache.set('accounts', accounts);
       void cache.set('folders', folders);
     } catch (error) {
       if (session !== priv.sessionGeneration) return;
       if (!state.loaded.value) throw error;
-      state.offline.value = true;
+      exchanged(ctx, 'mailboxes', false);
     }
   };
   if (!state.loaded.value) {
-    const [accounts, folders] = await Promise.all([cache.get<Account[]>('accounts'), cache.get<Folder[]>('folders')]);
+    const [storedAccounts, storedFolders] = await Promise.all([cache.get<unknown>('accounts'), cache.get<unknown>('folders')]);
     if (session !== priv.sessionGeneration) return;
+    // Read as the service's answers are: a copy an older build stored may hold a record this one cannot show.
+    const accounts = storedRecords(readAccounts, storedAccounts);
+    const folders = storedRecords(readFolders, storedFolders);
     // The service may have answered meanwhile; its copy wins.
-    if (!state.loaded.value && Array.isArray(accounts) && accounts.length > 0 && Array.isArray(folders)) {
+    if (!state.loaded.value && accounts !== undefined && accounts.length > 0 && folders !== undefined) {
       state.accounts.value = accounts;
       state.folders.value = folders;
       state.loaded.value = true;
@@ -126,6 +131,16 @@ export async function loadAccounts(ctx: MailContext): Promise<void> {
     }
   }
   await refresh();
+}
+
+/** The records of a stored list, read; undefined for nothing stored or no list. */
+function storedRecords<T>(read: (value: unknown) => T[], value: unknown): T[] | undefined {
+  if (value === undefined) return undefined;
+  try {
+    return read(value);
+  } catch {
+    return undefined;
+  }
 }
 
 function mergeRows(ctx: MailContext, rows: MessageSummary[], snapshot: ReadSnapshot): MessageSummary[] {
@@ -145,6 +160,7 @@ export async function reload(ctx: MailContext): Promise<void> {
   const snapshot = readSnapshot(ctx);
   state.loading.value = true;
   state.listError.value = null;
+  waitFor(ctx, latest);
   state.exhausted.value = false;
   state.serverMore.value = false;
   state.cursor.value = '';
@@ -164,12 +180,18 @@ export async function reload(ctx: MailContext): Promise<void> {
       if (!latest()) return;
       if (Array.isArray(stored) && stored.length > 0) {
         cached = stored;
-        if (state.items.value.length === 0) {
+        // Another view's rows never stand for this one's while its answer is on its way.
+        if (state.items.value.length === 0 || priv.shownListKey !== key) {
           state.items.value = stored;
           priv.shownListKey = key;
           markStart('storedRows');
         }
       }
+    }
+    if (priv.shownListKey !== key && state.items.value.length > 0) {
+      // Rows of no view: nothing is written from them, and a failure finds none of this view's.
+      state.items.value = [];
+      priv.shownListKey = '';
     }
     const page = await answer;
     if (!latest()) return;
@@ -178,7 +200,7 @@ export async function reload(ctx: MailContext): Promise<void> {
     state.items.value = priv.shownListKey === key ? keepEqualRows(state.items.value, merged) : merged;
     priv.shownListKey = key;
     applyPaging(ctx, page);
-    state.offline.value = false;
+    exchanged(ctx, 'list', true);
     // A fresh page is stored at once; it also replaces rows of this view still due.
     if (plainView) {
       priv.listWrites.schedule(key, state.items.value);
@@ -189,19 +211,43 @@ export async function reload(ctx: MailContext): Promise<void> {
     if (!latest()) return;
     const rowsOfThisView = state.items.value.length > 0 && priv.shownListKey === key;
     if (rowsOfThisView) {
-      state.offline.value = true;
+      exchanged(ctx, 'list', false);
     } else if (cached !== undefined) {
       // The rows shown were another view's: this view's stored page replaces them.
       state.items.value = cached;
       priv.shownListKey = key;
-      state.offline.value = true;
+      exchanged(ctx, 'list', false);
     } else {
+      // Nothing held for this view: the pane says the load failed, never that the view is empty.
       state.items.value = [];
+      priv.shownListKey = '';
       state.listError.value = errorText(error);
+      exchanged(ctx, 'list', !unreachable(error));
     }
   } finally {
-    if (latest()) state.loading.value = false;
+    if (latest()) {
+      state.loading.value = false;
+      stopWaiting(ctx);
+    }
   }
+}
+
+/** How long a list's load runs without its first answer before the pane says it is waiting for the service. */
+export const WAITING_MS = 4000;
+
+/** Mail requests have no time-out; past `WAITING_MS` the pane says it is still waiting. */
+function waitFor(ctx: MailContext, latest: () => boolean): void {
+  stopWaiting(ctx);
+  ctx.priv.waitingTimer = setTimeout(() => {
+    ctx.priv.waitingTimer = undefined;
+    if (latest() && ctx.state.loading.value) ctx.state.waiting.value = true;
+  }, WAITING_MS);
+}
+
+function stopWaiting(ctx: MailContext): void {
+  clearTimeout(ctx.priv.waitingTimer);
+  ctx.priv.waitingTimer = undefined;
+  ctx.state.waiting.value = false;
 }
 
 /** The mail server's pass of a search: rows the first answer lacked, merged in by date. */
@@ -288,7 +334,7 @@ export function setSearch(ctx: MailContext, text: string): void {
 
 /** Whether a failure means the service could not be reached (or could not answer), so a stored copy may stand in. */
 function unreachable(error: unknown): boolean {
-  return !(error instanceof ApiError) || error.status === 0 || error.status >= 500;
+  return !(error instanceof ApiError) || error.status === 0 || error.status === 429 || error.status >= 500;
 }
 
 /** How long a fetched body waits for its pictures before it is shown without the ones still on their way. */
@@ -306,7 +352,7 @@ function settledWithin(work: Promise<unknown> | null, ms: number): Promise<unkno
  * body from the service as soon as it came, while its pictures are on their way.
  */
 export async function loadFull(ctx: MailContext, id: string, ahead?: (message: Message) => void): Promise<Message> {
-  const { state, priv, cache } = ctx;
+  const { priv, cache } = ctx;
   const session = priv.sessionGeneration;
   const snapshot = readSnapshot(ctx);
   const held = priv.bodyMemory.get(id);
@@ -321,6 +367,7 @@ export async function loadFull(ctx: MailContext, id: string, ahead?: (message: M
     const answer = await asked;
     fetched = true;
     if (session !== priv.sessionGeneration) throw new Error(SESSION_CHANGED);
+    exchanged(ctx, 'message', true);
     const message = mergeLocalState(ctx, answer, snapshot);
     // Deleted or moved while it came: kept neither in memory nor for offline use.
     if (!fetch.removed) {
@@ -339,7 +386,7 @@ export async function loadFull(ctx: MailContext, id: string, ahead?: (message: M
     const stored = await cache.getBody<Message>(id);
     if (session !== priv.sessionGeneration) throw error;
     if (stored === undefined) throw error;
-    state.offline.value = true;
+    exchanged(ctx, 'message', false);
     const message = mergeLocalState(ctx, stored, snapshot);
     await settledWithin(heldParts(ctx, message, pictures).arrival, PICTURES_WAIT_MS);
     return message;
@@ -454,4 +501,8 @@ export function reset(ctx: MailContext): void {
   priv.partMemory.clear();
   priv.shownListKey = '';
   priv.ahead = {};
+  stopWaiting(ctx);
+  state.listError.value = null;
+  // The next user's exchanges start unmarked; the network's own state stays.
+  for (const kind of ['mailboxes', 'list', 'message'] as const) exchanged(ctx, kind, true);
 }

@@ -31,10 +31,10 @@ async function endedOnTheWayToDrafts(): Promise<{ context: BrowserContext; page:
   const folderId = await folder.getAttribute('data-folder-id');
   await expect.poll(() => where(page), { timeout: 10_000 }).toBe(`/mail/${folderId}`);
 
-  // Signed out elsewhere: the service refuses this token from now on.
-  await app.rest(token, '/auth/logout', { method: 'POST' });
-
-  // The next folder's list is refused.
+  // The service no longer accepts the token: the next folder's list is refused.
+  // (A session revoked elsewhere ends on its own once the live socket is refused;
+  // here the refusal comes with the answer the user is waiting for.)
+  await app.control('fail', { method: 'GET', path: '/mail/messages', status: 401, code: 'unauthorized', message: 'Session ended' });
   const drafts = page.locator('[data-pane="sidebar"] [data-folder-id]', { hasText: 'Drafts' }).first();
   const draftsId = await drafts.getAttribute('data-folder-id');
   expect(draftsId).not.toBe(folderId);
@@ -62,8 +62,8 @@ describe('an ended session', () => {
     const row = page.locator('[data-pane="list"] [data-id]', { hasText: message.subject }).first();
     await row.waitFor({ timeout: 20_000 });
 
-    // Signed out elsewhere; opening the message is refused.
-    await app.rest(token, '/auth/logout', { method: 'POST' });
+    // Opening the message is refused: the service no longer accepts the token.
+    await app.control('fail', { method: 'GET', path: '/mail/messages/*', status: 401, code: 'unauthorized', message: 'Session ended' });
     await row.click();
     await expect.poll(() => where(page), { timeout: 15_000 }).toMatch(/^\/auth\?next=/);
     const next = new URLSearchParams((await where(page)).slice('/auth'.length)).get('next') ?? '';

@@ -110,7 +110,12 @@ async function showInReader(page: Page, name: string, viewport: { width: number;
  * bare sandboxed frame: inside the reader's card, or (`card` null) the body holding the content
  * itself, as a browser shows it.
  */
-async function showAsSent(letter: Pick<Newsletter, 'html' | 'attachments'>, shown: Shown, sheet: string, card: [string, string] | null): Promise<Buffer> {
+async function showAsSent(
+  letter: Pick<Newsletter, 'html' | 'attachments'>,
+  shown: Shown,
+  sheet: string,
+  card: [string, string] | null,
+): Promise<{ picture: Buffer; height: number }> {
   const page = await browser.newPage({ viewport: { width: shown.width, height: shown.height } });
   // Under the frame, the pane the reader's frame shows through.
   await page.setContent(`<!doctype html><html><body style="margin:0;background:${shown.under}"></body></html>`);
@@ -136,8 +141,10 @@ async function showAsSent(letter: Pick<Newsletter, 'html' | 'attachments'>, show
   await frame.waitForFunction(() => document.readyState === 'complete' && Array.from(document.images).every((image) => image.complete));
   await page.waitForTimeout(200);
   const picture = await page.screenshot({ animations: 'disabled' });
+  // How tall the message is at this width, as a browser lays it out.
+  const height = await frame.evaluate(() => document.documentElement.getBoundingClientRect().height);
   await page.close();
-  return picture;
+  return { picture, height };
 }
 
 /** QUORVELLE_FIDELITY_SHOTS names a folder to keep both pictures in, for a look by eye. */
@@ -210,7 +217,7 @@ describe.each(WIDTHS)('newsletters at %s width', (_, viewport) => {
     // pane under it, the reference lets the template's own body colour (a
     // `bgcolor`, which any rule of a style sheet overrides) paint as a browser paints it.
     const sheet = shown.sheet.replace(/^(body \{[^}\n]*?) background: transparent;/m, '$1');
-    const sent = await showAsSent(letter, shown, sheet, shown.card);
+    const { picture: sent } = await showAsSent(letter, shown, sheet, shown.card);
     await keepShots(letter.name, viewport.width, shown.picture, sent);
     // The engine's anti-aliasing of a rounded, shadowed corner may differ by a few levels from one paint to the
     // next; a lost style, colour, picture or spacing leaves far more blocks unlike.
@@ -241,10 +248,13 @@ describe.each(WIDTHS)('newsletters at %s width', (_, viewport) => {
     // the root, where no rule of these messages reaches it.
     const sheet = shown.sheet.replace(/^html \{ margin: 0; padding: 0;/m, `html { margin: 0; padding: ${shown.padding};`);
     expect(sheet).not.toBe(shown.sheet);
-    const sent = await showAsSent({ html: feature.html, attachments: [] }, shown, sheet, null);
+    const { picture: sent, height } = await showAsSent({ html: feature.html, attachments: [] }, shown, sheet, null);
     await keepShots(feature.name, viewport.width, shown.picture, sent);
     const likeness = await alike(shown.picture, sent);
     expect(likeness.share, `blocks unlike: ${likeness.unlike.join(' ')}`).toBeGreaterThanOrEqual(0.95);
+    // The frame shows all of the message: a card cut short would leave the
+    // rest hidden in a scroll area of its own, the same in both pictures.
+    expect(Math.abs(Math.ceil(height) - shown.height), `the message is ${height} px high, its frame ${shown.height} px`).toBeLessThanOrEqual(1);
   }, 120_000);
 });
 

@@ -16,6 +16,72 @@ const letter = {
 const draft: DraftSaveBody = { ...letter, replyTo: 'm3', mode: 'reply' };
 const payload: SendPayload = { ...letter, draftId: 'd7' };
 
+// Whole records of the kinds the page reads, so that the answers of these calls read.
+const user = { id: 'u1', email: 'ann@example.test', emailVerified: true, isAdmin: false, displayName: 'Ann', settings: {} };
+const session = { id: 's1', deviceName: 'Firefox on Linux', platform: 'linux', lastSeenAt: '2026-01-02T03:04:05.000Z' };
+const account = {
+  id: 'a1',
+  email: 'ann@example.test',
+  displayName: 'Ann',
+  senderName: 'Ann',
+  color: '#f00',
+  syncStatus: 'idle',
+  syncError: '',
+  pausedReason: null,
+  lastSyncedAt: null,
+  authType: 'password',
+  provider: '',
+};
+const folder = {
+  id: 'f1',
+  accountId: 'a1',
+  name: 'INBOX',
+  delimiter: '/',
+  displayName: 'Inbox',
+  role: 'inbox',
+  unreadCount: 2,
+  sortOrder: 0,
+  selectable: true,
+  lastSyncedAt: null,
+};
+const message = {
+  id: 'm1',
+  accountId: 'a1',
+  folderId: 'f1',
+  threadId: 't9',
+  from: { name: 'Bo', email: 'bo@example.test' },
+  subject: 'Hi',
+  snippet: 'Hello',
+  date: '2026-01-02T03:04:05.000Z',
+  seen: false,
+  flagged: false,
+  answered: false,
+  hasAttachments: false,
+  to: [],
+  cc: [],
+  replyTo: [],
+  body: { html: '', text: 'Hello' },
+  attachments: [],
+};
+const ANSWERS: [RegExp, unknown][] = [
+  [/^\/me$/, { user, session }],
+  [/^\/auth\/(login|signup)$/, { token: 'tok-2', user, session }],
+  [/^\/mail\/accounts(\/a1)?$/, null],
+  [/^\/mail\/folders$/, [folder]],
+  [/^\/mail\/threads\//, { items: [message] }],
+  [/^\/mail\/messages\/m/, message],
+  [/^\/mail\/messages\?/, { items: [message] }],
+];
+
+function answerFor(url: string, method: string | undefined): string {
+  const path = url.slice(BASE.length);
+  if (method === 'PATCH' && path === '/me') return JSON.stringify(user);
+  if (path === '/mail/accounts' && method === 'GET') return JSON.stringify([account]);
+  if (path === '/mail/accounts/a1' && method === 'PATCH') return JSON.stringify(account);
+  const found = ANSWERS.find(([pattern, answer]) => answer !== null && pattern.test(path));
+  return JSON.stringify(found === undefined ? { ok: 1 } : found[1]);
+}
+
 const fetchMock = vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
 
 function sent() {
@@ -34,7 +100,7 @@ function sent() {
 
 beforeEach(() => {
   fetchMock.mockReset();
-  fetchMock.mockImplementation(async () => new Response('{"ok":1}', { status: 200 }));
+  fetchMock.mockImplementation(async (url, init) => new Response(answerFor(url, init.method), { status: 200 }));
   vi.stubGlobal('fetch', fetchMock);
   api.setServer('https://mail.example.test');
   api.setToken('tok-1');
@@ -233,8 +299,24 @@ describe('each contract function issues its one request', () => {
     expect(request.contentType).toBe(body === undefined ? null : 'application/json');
   });
 
-  it('returns the parsed answer unchanged', async () => {
-    await expect(mailApi.folders()).resolves.toEqual({ ok: 1 });
+  it('returns a whole answer as it was sent', async () => {
+    await expect(mailApi.folders()).resolves.toEqual([folder]);
+    await expect(authApi.me()).resolves.toEqual({ user, session });
+    await expect(mailApi.message('m1')).resolves.toEqual(message);
+  });
+
+  it.each([
+    ['the folder list', () => mailApi.folders()],
+    ['who is signed in', () => authApi.me()],
+    ['a message', () => mailApi.message('m1')],
+    ['the mailboxes', () => accountsApi.list()],
+    ['a page of the list', () => mailApi.messages({})],
+  ])('fails as an unreadable answer, not a record, when %s is not what it must be', async (_, call) => {
+    fetchMock.mockImplementation(async () => new Response('{"ok":1}', { status: 200 }));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await expect(call()).rejects.toMatchObject({ name: 'UnreadableAnswer', status: 502, code: 'unreadable_answer' });
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
   });
 });
 

@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { accountsApi, adminApi, mailApi, oauthApi } from '@/api';
 import type { Account } from '@/api';
+import { callControl } from '../../../dev-service/control';
 import type { DevService } from '../../../dev-service/server';
 import { DEMO, signIn, startService } from './harness';
 
@@ -175,6 +176,24 @@ describe('administration', () => {
     const found = await adminApi.users('alice m');
     expect(found.items.map((u) => u.email)).toEqual([DEMO.alice.email]);
     expect(found.items[0]).toMatchObject({ accounts: 4, paused: 1, syncErrors: 1 });
+  });
+
+  it('the control interface sets every count of the console to one number, and null gives the real ones back', async () => {
+    await signIn(DEMO.admin);
+    const real = await adminApi.overview();
+    await expect(callControl(service.url, 'counts', { n: 21 })).resolves.toEqual({ n: 21 });
+    const { overview } = await adminApi.overview();
+    expect(overview.users).toEqual({ total: 21, verified: 21, new30d: 21, active1d: 21, active7d: 21, active30d: 21 });
+    expect(overview.accounts).toMatchObject({ total: 21, running: 21, errors: 21, pausedByReason: { inactive: 21 } });
+    expect(overview.storage).toMatchObject({ messages: 21, bodies: 21, messagesBytes: real.overview.storage.messagesBytes });
+    const [row] = (await adminApi.users(DEMO.alice.email)).items;
+    expect(row).toMatchObject({ accounts: 21, paused: 21, syncErrors: 21, sessions: 21 });
+    const detail = await adminApi.user(row!.id);
+    expect(detail.pushDevices).toBe(21);
+    expect(detail.accounts.map((a) => a.usage.messages)).toEqual(detail.accounts.map(() => 21));
+    await callControl(service.url, 'counts', { n: null });
+    expect((await adminApi.overview()).overview.users).toEqual(real.overview.users);
+    await expect(callControl(service.url, 'counts', { n: -1 })).rejects.toThrow(/400/);
   });
 
   it('filters and pages the event log by id', async () => {

@@ -23,10 +23,11 @@ export class FakeSocket extends EventTarget {
     this.sent.push(text);
   }
 
-  close(): void {
+  /** Closed by either side; `code` is the close code the service gave (1005, none given, by default). */
+  close(code = 1005): void {
     if (this.closed) return;
     this.closed = true;
-    this.dispatchEvent(new Event('close'));
+    this.dispatchEvent(Object.assign(new Event('close'), { code }));
   }
 
   /** The service accepted the connection. */

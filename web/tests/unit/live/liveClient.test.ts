@@ -217,3 +217,75 @@ describe('frames', () => {
     expect(othersCalled()).toEqual([]);
   });
 });
+
+describe('frames the page cannot read', () => {
+  const message = {
+    id: 'm1',
+    accountId: 'a1',
+    folderId: 'f1',
+    threadId: 't1',
+    from: { name: 'Bo', email: 'bo@example.test' },
+    subject: 'Hi',
+    snippet: '',
+    date: '2026-01-02T03:04:05.000Z',
+    seen: false,
+    flagged: false,
+    answered: false,
+    hasAttachments: false,
+  };
+
+  it('are dropped with one warning each, never thrown, and the socket goes on', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const client = createLiveClient(deps);
+    client.connect();
+    const socket = FakeSocket.last();
+    socket.open();
+    expect(() => {
+      socket.receive({ type: 'message.new', data: null });
+      socket.receive({ type: 'message.new', data: { message: { ...message, from: null }, notify: true } });
+      socket.receive({ type: 'account.updated', data: null });
+    }).not.toThrow();
+    expect(warn).toHaveBeenCalledTimes(3);
+    socket.receive({ type: 'message.new', data: { message, notify: true } });
+    expect(handlers['message.new']).toHaveBeenCalledTimes(1);
+    expect(handlers['message.new'].mock.calls[0]![0].data.message).toEqual(message);
+    expect(othersCalled('message.new')).toEqual([]);
+    expect(socket.closed).toBe(false);
+    warn.mockRestore();
+  });
+});
+
+describe('a refused authentication', () => {
+  it('asks for one check of the session per refusal, until a socket is ready again, and goes on reconnecting', () => {
+    const refused = vi.fn();
+    const client = createLiveClient({ ...deps, refused });
+    client.connect();
+    FakeSocket.last().open();
+    FakeSocket.last().close(4401);
+    expect(refused).toHaveBeenCalledTimes(1);
+    // The next attempts are refused too: no second check, no storm.
+    vi.advanceTimersByTime(1000);
+    FakeSocket.last().open();
+    FakeSocket.last().close(4401);
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().close(4401);
+    expect(refused).toHaveBeenCalledTimes(1);
+    expect(FakeSocket.opened).toHaveLength(3);
+    // Once a socket was ready, a later refusal is checked again.
+    vi.advanceTimersByTime(4000);
+    FakeSocket.last().open();
+    FakeSocket.last().receive({ type: 'ready', data: null });
+    FakeSocket.last().close(4401);
+    expect(refused).toHaveBeenCalledTimes(2);
+  });
+
+  it('a socket closed for any other reason, or by the page, asks for no check', () => {
+    const refused = vi.fn();
+    const client = createLiveClient({ ...deps, refused });
+    client.connect();
+    FakeSocket.last().close(1006);
+    vi.advanceTimersByTime(1000);
+    client.disconnect();
+    expect(refused).not.toHaveBeenCalled();
+  });
+});

@@ -16,8 +16,15 @@ function show(body: { html: string; text: string }) {
 
 describe('what the reader shows of a body', () => {
   it('shows received HTML cleaned, with the look of its body', () => {
-    const shown = show({ html: '<body bgcolor="#eee"><p>Hello</p><script>x()</script></body>', text: 'Hello' });
+    const shown = show({ html: '<body bgcolor="#eee" class="body" id="cookie" dir="rtl"><p>Hello</p><script>x()</script></body>', text: 'Hello' });
     expect(shown).toMatchObject({ html: true, content: '<p>Hello</p>', bodyStyle: 'background-color: #eeeeee;', failures: [] });
+    // The id would shadow the document's cookie; it goes.
+    expect(shown.bodyAttributes).toEqual({ class: 'body', dir: 'rtl' });
+  });
+
+  it('gives a plain-text body none of the attributes of a body it did not show', () => {
+    const shown = show({ html: '<body class="body" lang="en">  </body>', text: 'plain' });
+    expect([shown.html, shown.bodyAttributes, shown.bodyStyle]).toEqual([false, {}, '']);
   });
 
   it('shows plain text with its links and quotes', () => {

@@ -141,6 +141,44 @@ describe('bootstrap', () => {
   });
 });
 
+describe('an answer about who is signed in that is not whole', () => {
+  const stored = (id: string) => ({
+    ...TOKEN,
+    'quorvelle.session': JSON.stringify({ user: user({ id }), session, emailVerification: false }),
+  });
+
+  it.each([
+    ['200 without the user', { session }],
+    ['200 with a user without an id', { user: { ...user(), id: undefined }, session }],
+    ['200 with the user as a text', { user: 'alice', session }],
+    ['200 with null', null],
+  ])('%s changes nothing: neither the user, nor the stored copy, nor the token', async (_name, body) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    fakeService(on('GET', '/me', { status: 200, body }));
+    const { auth, api } = await startPage({ stored: stored('u1') });
+    const store = auth.useAuthStore();
+    await store.bootstrap();
+    const before = localStorage.getItem('quorvelle.session');
+    // The answer is on its way while the stored copy stands in.
+    await vi.waitFor(() => expect(warn).toHaveBeenCalled());
+    await Promise.resolve();
+    expect(store.user?.id).toBe('u1');
+    expect(store.session).toEqual(session);
+    expect(localStorage.getItem('quorvelle.session')).toBe(before);
+    expect(api.token).toBe('held-token');
+  });
+
+  it('refreshMe fails and keeps the user', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    fakeService(on('GET', '/me', { status: 200, body: { session } }));
+    const { auth } = await startPage({ stored: stored('u1') });
+    const store = auth.useAuthStore();
+    await store.bootstrap();
+    await expect(store.refreshMe()).rejects.toMatchObject({ code: 'unreadable_answer' });
+    expect(store.user?.id).toBe('u1');
+  });
+});
+
 describe('login and signup', () => {
   it('signs in with the device record and takes over the answer', async () => {
     const { requests } = fakeService(

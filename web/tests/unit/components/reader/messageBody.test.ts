@@ -25,6 +25,13 @@ describe('MessageBody', () => {
     expect(srcdoc(wrapper)).toMatch(/<body><quorvelle-card style="[^"]*"><p>Hello <b>there<\/b><\/p><\/quorvelle-card><\/body>/);
   });
 
+  it('gives the document\'s body the received body\'s class, dir and look', () => {
+    const wrapper = mount(MessageBody, {
+      props: { message: message('m5', { html: '<body class="body" dir="rtl" bgcolor="#eee"><p>Hello</p></body>', text: 'Hello' }) },
+    });
+    expect(srcdoc(wrapper)).toContain('<body class="body" dir="rtl" style="background-color: #eeeeee;"><quorvelle-card style=');
+  });
+
   it('shows the plain text of a body that makes the cleaner throw, and logs it once', async () => {
     const real = html.cleanReceivedHtml;
     vi.spyOn(html, 'cleanReceivedHtml').mockImplementation((body, options) => {

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick, reactive } from 'vue';
 import type { VueWrapper } from '@vue/test-utils';
+import { setLocale } from '@/i18n';
 import { account, clearStubs, errorToasts, fakeService, flush, mountIn, on, session, signedIn } from './setup';
 
 const shell = vi.hoisted(() => ({
@@ -129,5 +130,26 @@ describe('the web push switch', () => {
     await press('settings-push');
     expect(errorToasts()).toEqual(["Couldn't enable push: check the notification permission."]);
     expect(control('settings-push').getAttribute('aria-checked')).toBe('false');
+  });
+});
+
+describe('the names of the switches', () => {
+  afterEach(() => setLocale('en'));
+
+  // The headless switch reads its caption once, from the page, when it has an
+  // id and no name of its own: a change of language would leave that one behind.
+  it.each([
+    ['settings-notifications', 'Показывать уведомления', 'Show notifications'],
+    ['settings-push', 'Push-уведомления', 'Push notifications'],
+    ['settings-threads', 'Группировать в переписки', 'Conversation view'],
+    ['settings-images', 'Загружать внешние изображения', 'Load remote images'],
+    ['settings-close-to-tray', 'Сворачивать в трей', 'Close to tray'],
+    ['settings-autostart', 'Запускать вместе с системой', 'Start with the system'],
+  ])('#%s follows a change of language', async (id, russian, english) => {
+    await openGeneral();
+    expect(control(id).getAttribute('aria-label')).toBe(english);
+    setLocale('ru');
+    await nextTick();
+    expect(control(id).getAttribute('aria-label')).toBe(russian);
   });
 });

@@ -35,10 +35,27 @@ function mountPage(): void {
 }
 
 function newMail(id: string, notify = true) {
-  return { type: 'message.new', data: { notify, message: { id, folderId: 'inbox', from: { name: 'Dana', email: 'd@x.test' }, subject: `About ${id}`, snippet: '' } } };
+  const message = {
+    id,
+    accountId: 'a1',
+    folderId: 'inbox',
+    threadId: '',
+    from: { name: 'Dana', email: 'd@x.test' },
+    subject: `About ${id}`,
+    snippet: '',
+    date: '2026-01-02T03:04:05.000Z',
+    seen: false,
+    flagged: false,
+    answered: false,
+    hasAttachments: false,
+  };
+  return { type: 'message.new', data: { notify, message } };
 }
 
-const counts = (id: string) => ({ type: 'folder.updated', data: { id, unreadCount: 1 } });
+const counts = (id: string) => ({
+  type: 'folder.updated',
+  data: { id, accountId: 'a1', name: 'INBOX', delimiter: '/', displayName: 'Inbox', role: 'inbox', unreadCount: 1, sortOrder: 0, selectable: true, lastSyncedAt: null },
+});
 
 beforeEach(() => {
   vi.useFakeTimers();

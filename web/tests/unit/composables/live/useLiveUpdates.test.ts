@@ -33,7 +33,21 @@ function mountPage(): void {
 }
 
 function newMail(id: string, notify = true) {
-  return { type: 'message.new', data: { notify, message: { id, folderId: 'inbox', from: { name: 'Dana', email: 'd@x.test' }, subject: 'Hi', snippet: '' } } };
+  const message = {
+    id,
+    accountId: 'a1',
+    folderId: 'inbox',
+    threadId: '',
+    from: { name: 'Dana', email: 'd@x.test' },
+    subject: 'Hi',
+    snippet: '',
+    date: '2026-01-02T03:04:05.000Z',
+    seen: false,
+    flagged: false,
+    answered: false,
+    hasAttachments: false,
+  };
+  return { type: 'message.new', data: { notify, message } };
 }
 
 beforeEach(() => {
@@ -195,3 +209,50 @@ describe('useLiveUpdates', () => {
   });
 });
 
+
+describe('a session revoked elsewhere', () => {
+  it('a refused socket is checked once over REST; its 401 ends the session as every 401 does', async () => {
+    const asked: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        asked.push(new URL(url).pathname);
+        return new Response(JSON.stringify({ error: { code: 'unauthorized', message: 'Session ended' } }), { status: 401 });
+      }),
+    );
+    const ended = vi.fn();
+    window.addEventListener('quorvelle:unauthorized', ended);
+    mountPage();
+    FakeSocket.last().open();
+    FakeSocket.last().close(4401);
+    await vi.waitFor(() => expect(ended).toHaveBeenCalledTimes(1));
+    expect(asked).toEqual(['/api/v1/me']);
+    expect(api.token).toBeNull();
+    // Nothing reconnects without a token: no storm of sockets or requests.
+    vi.advanceTimersByTime(120_000);
+    expect(FakeSocket.opened).toHaveLength(1);
+    expect(asked).toHaveLength(1);
+    window.removeEventListener('quorvelle:unauthorized', ended);
+  });
+
+  it('a session the service still takes leaves the socket reconnecting, with no second check', async () => {
+    const asked: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        asked.push(new URL(url).pathname);
+        return new Response(JSON.stringify({ user: user('alice'), session: { id: 's1' } }), { status: 200 });
+      }),
+    );
+    mountPage();
+    FakeSocket.last().open();
+    FakeSocket.last().close(4401);
+    await vi.waitFor(() => expect(asked).toHaveLength(1));
+    vi.advanceTimersByTime(1000);
+    FakeSocket.last().close(4401);
+    vi.advanceTimersByTime(2000);
+    expect(FakeSocket.opened).toHaveLength(3);
+    expect(asked).toEqual(['/api/v1/me']);
+    expect(api.token).toBe('token-a');
+  });
+});

@@ -145,7 +145,8 @@ describe('writes of the shown list to the offline copy', () => {
     await store.act(['m1'], 'read');
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
-    // The inbox rows are still shown while the archive's page is on its way.
+    // The inbox rows are no longer shown under the archive while its page is on its way.
+    expect(store.items).toEqual([]);
     await store.act(['m2'], 'read');
     await wait(LIST_WRITE_MAX_WAIT_MS);
     expect(await peek!.get('list:folder:arch1:t')).toBeUndefined();

@@ -30,6 +30,42 @@ afterEach(() => {
 });
 
 describe('accounts and folders', () => {
+  it('a folder record without a name is dropped: the others show and are stored, and the next offline start has them', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const broken = [...FOLDERS, { ...FOLDERS[1]!, id: 'bad1', name: null }] as unknown as typeof FOLDERS;
+    serve(...mailbox(rows(2), broken));
+    const first = await startMail();
+    await first.store.loadAccounts();
+    expect(ids(first.store.folders)).toEqual(ids(FOLDERS));
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(String(warn.mock.calls[0]![0])).toContain('folder record');
+    expect(String(warn.mock.calls[0]![0])).toContain('bad1');
+    await settle();
+    expect(await first.peek!.get('folders')).toEqual(FOLDERS);
+
+    serve(route('GET', /.*/, 'offline'));
+    const again = await startMail({ database: first.factory });
+    await again.store.loadAccounts();
+    expect(ids(again.store.folders)).toEqual(ids(FOLDERS));
+  });
+
+  it('a stored folder list holding a record this build cannot read starts with the others', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    serve(route('GET', /.*/, 'offline'));
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: [...FOLDERS, { id: 'bad1', name: null }] } });
+    await store.loadAccounts();
+    expect(store.loaded).toBe(true);
+    expect(ids(store.folders)).toEqual(ids(FOLDERS));
+  });
+
+  it('a first page listing one id twice shows it once', async () => {
+    serve(...mailbox([row('m1', { date: at(3) }), row('m2', { date: at(2) }), row('m1', { date: at(3) })]));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+  });
+
   it('loads both in parallel, clears offline and stores them for the next start', async () => {
     const service = serve(...mailbox());
     const { store, peek } = await startMail();
@@ -1058,12 +1094,12 @@ describe("rows are stored only under their own view's key", () => {
     await store.loadAccounts();
     await store.reload();
 
-    // The archive's page is on its way; the inbox rows are still shown meanwhile.
+    // The archive's page is on its way; the inbox rows are not shown under its address meanwhile.
     const archive = later();
     service.use(archiveList(() => archive.promise));
     store.select({ kind: 'folder', folderId: 'arch1' });
     await settle();
-    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.items).toEqual([]);
     await change(store);
     await settle();
     archive.release(refused('Unavailable', 503));
@@ -1170,5 +1206,129 @@ describe('a start with a stored session', () => {
     const asked = service.requests.filter((r) => r.method === 'GET' && r.path === '/mail/messages');
     expect(asked).toHaveLength(2);
     expect(asked.at(-1)!.query.folder).toBe('f-sent');
+  });
+});
+
+describe('a failure is never shown as an empty view', () => {
+  it.each([
+    ['the service out of reach', 'offline' as const, true, 'network error'],
+    ['a 503', refused('Unavailable', 503), true, 'Unavailable'],
+    ['a 429', refused('Slow down', 429, 'rate_limited'), true, 'Slow down'],
+    ['a refusal', refused('Not allowed', 403, 'forbidden'), false, 'Not allowed'],
+    ['an answer that cannot be read', ok({ rows: [] }), true, 'The server sent an answer that could not be read'],
+  ])('a folder never opened, with %s, fails with its error (offline: %s), not as "No messages"', async (_name, answer, offline, text) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    service.use(route('GET', '/mail/messages', answer));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.loading).toBe(false);
+    expect(store.items).toEqual([]);
+    expect(store.listError).toBe(text);
+    expect(store.offline).toBe(offline);
+  });
+
+  it('a retry that is answered clears the failure and the mark', async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    service.use(route('GET', '/mail/messages', 'offline'));
+    await store.reload();
+    expect(store.listError).toBe('network error');
+    expect(store.offline).toBe(true);
+    service.use(route('GET', '/mail/messages', ok({ items: rows(1) })));
+    await store.reload();
+    expect(store.listError).toBeNull();
+    expect(ids(store.items)).toEqual(['m1']);
+    expect(store.offline).toBe(false);
+  });
+});
+
+describe("one view's rows never stand for another's", () => {
+  it('switching views while the answer is held shows the new view empty and loading, then waiting past a few seconds', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    expect(ids(store.items)).toEqual(['m1', 'm2', 'm3']);
+    const held = later();
+    service.use(route('GET', '/mail/messages', () => held.promise));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(store.items).toEqual([]);
+    expect(store.loading).toBe(true);
+    expect(store.waiting).toBe(false);
+    const { WAITING_MS } = await import('@/stores/mail/views');
+    vi.advanceTimersByTime(WAITING_MS);
+    expect(store.waiting).toBe(true);
+    held.release(ok({ items: [row('a1')] }));
+    await settle();
+    expect(ids(store.items)).toEqual(['a1']);
+    expect(store.waiting).toBe(false);
+    expect(store.loading).toBe(false);
+  });
+
+  it("switching to a view with stored rows shows its own while the answer is held, never the previous view's", async () => {
+    const service = serve(...mailbox(rows(3)));
+    const { store } = await startMail({ stored: { 'list:folder:arch1:t': [row('s1'), row('s2')] } });
+    await store.loadAccounts();
+    await store.reload();
+    const held = later();
+    service.use(route('GET', '/mail/messages', () => held.promise));
+    store.select({ kind: 'folder', folderId: 'arch1' });
+    await settle();
+    expect(ids(store.items)).toEqual(['s1', 's2']);
+    held.fail(new TypeError('Failed to fetch'));
+    await settle();
+    expect(ids(store.items)).toEqual(['s1', 's2']);
+    expect(store.offline).toBe(true);
+  });
+});
+
+describe('the offline mark is the truth', () => {
+  it("the browser's own word marks and clears only its own part: a failed list keeps the mark past 'online', an answer clears it", async () => {
+    const service = serve(...mailbox(rows(2)));
+    const { store } = await startMail();
+    await store.loadAccounts();
+    await store.reload();
+    window.dispatchEvent(new Event('offline'));
+    expect(store.offline).toBe(true);
+    // An answer came: the network carries it, whatever the browser said.
+    await store.reload();
+    expect(store.offline).toBe(false);
+
+    service.use(route('GET', '/mail/messages', 'offline'));
+    await store.reload();
+    expect(store.offline).toBe(true);
+    window.dispatchEvent(new Event('online'));
+    expect(store.offline).toBe(true);
+    service.use(route('GET', '/mail/messages', ok({ items: rows(2) })));
+    await store.reload();
+    expect(store.offline).toBe(false);
+  });
+
+  it('a mailbox answer after a failed list answer leaves the mark on, until the list is answered', async () => {
+    const list = later();
+    const mailboxes = later();
+    serve(
+      route('GET', '/mail/accounts', () => mailboxes.promise.then(() => ok(ACCOUNTS))),
+      route('GET', '/mail/folders', () => ok(FOLDERS)),
+      route('GET', '/mail/messages', () => list.promise),
+    );
+    const { store } = await startMail({ stored: { accounts: ACCOUNTS, folders: FOLDERS, 'list:unified:inbox:t': rows(2) } });
+    const accounts = store.loadAccounts();
+    const reload = store.reload();
+    list.release(refused('Unavailable', 503));
+    await reload;
+    expect(store.offline).toBe(true);
+    mailboxes.release(ok());
+    await accounts;
+    await settle();
+    expect(ids(store.items)).toEqual(['m1', 'm2']);
+    expect(store.offline).toBe(true);
   });
 });
