@@ -41,16 +41,24 @@ export function buildFolderTree(folders: readonly Folder[]): FolderNode[] {
   const nodes = folders.map((folder) => ({ folder, children: [] as FolderNode[] }));
   const byName = new Map<string, FolderNode>();
   for (const node of nodes) byName.set(node.folder.name, node);
+  // Built on the first parent not found by its exact name; the first folder of a name wins, as a search would.
+  let byLowerName: Map<string, FolderNode> | null = null;
+  const lowerNamed = (path: string): FolderNode | undefined => {
+    if (byLowerName === null) {
+      byLowerName = new Map();
+      for (const node of nodes) {
+        const lower = node.folder.name.toLowerCase();
+        if (!byLowerName.has(lower)) byLowerName.set(lower, node);
+      }
+    }
+    return byLowerName.get(path.toLowerCase());
+  };
   const tops: FolderNode[] = [];
   for (const node of nodes) {
     const path = parentPath(node.folder);
     let parent: FolderNode | undefined;
     if (path !== null) {
-      parent = byName.get(path);
-      if (parent === undefined) {
-        const lower = path.toLowerCase();
-        parent = nodes.find((other) => other.folder.name.toLowerCase() === lower);
-      }
+      parent = byName.get(path) ?? lowerNamed(path);
     }
     if (parent !== undefined && parent !== node) parent.children.push(node);
     else tops.push(node);

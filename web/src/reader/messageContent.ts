@@ -6,7 +6,7 @@
 import { cleanReceivedHtml, escapeHtml, receivedText, type BodyAttributes, type ReceivedOptions } from '@/lib/html';
 import type { MessageBody } from '@/api';
 import { hasHtml, PLAIN_CLASS } from './messageDocument';
-import { renderPlainText } from './plainText';
+import { renderPlainTextParts } from './plainText';
 
 export interface MessageContent {
   /** The card's content. */
@@ -19,6 +19,8 @@ export interface MessageContent {
   html: boolean;
   /** Whether a picture still on its way can only be shown by building the document again. */
   waitsForPictures: boolean;
+  /** A long text's later parts, each written when asked for, to append inside the content's box once its first screen is shown. */
+  rest?: (() => string)[];
 }
 
 export function messageContent(
@@ -46,10 +48,14 @@ export function messageContent(
     }
   }
   try {
-    return { content: cleanReceivedHtml(renderPlainText(text), options).content, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
+    // Escaped and linked by its own rules, text is safe without the HTML
+    // cleaner, whose parses would cost a large text seconds.
+    // A long one is shown a part at a time, so its first screen does not wait for the whole layout.
+    const { first, rest } = renderPlainTextParts(text, options.linkFor);
+    return { content: first, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false, ...(rest.length > 0 ? { rest } : {}) };
   } catch (error) {
     onFailure(error);
-    // Without the cleaner the text has no links, but it is shown.
+    // Without its links the text is still shown.
     return { content: `<div class="${PLAIN_CLASS}">${escapeHtml(text)}</div>`, bodyStyle: '', bodyAttributes: {}, html: false, waitsForPictures: false };
   }
 }

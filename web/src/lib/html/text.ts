@@ -7,13 +7,19 @@ import { escapeHtml } from './escape';
 // characters.
 const WEB_ADDRESS = /https?:\/\/[^\s<>"']+[^\s<>"'.,;:!?)\]]/g;
 
-/** Escapes a line of plain text and turns each web address in it into a link. */
-export function linkWebAddresses(text: string): string {
+/**
+ * Escapes a line of plain text and turns each web address in it into a link.
+ * `hrefFor` gives the `href` a link gets for its address (null: a link
+ * without one); without it the address itself.
+ */
+export function linkWebAddresses(text: string, hrefFor?: (address: string) => string | null): string {
   let html = '';
   let last = 0;
   for (const match of text.matchAll(WEB_ADDRESS)) {
     const address = escapeHtml(match[0]);
-    html += `${escapeHtml(text.slice(last, match.index))}<a href="${address}">${address}</a>`;
+    const href = hrefFor === undefined ? match[0] : hrefFor(match[0]);
+    const opening = href === null ? '<a>' : `<a href="${escapeHtml(href)}">`;
+    html += `${escapeHtml(text.slice(last, match.index))}${opening}${address}</a>`;
     last = match.index + match[0].length;
   }
   return html + escapeHtml(text.slice(last));

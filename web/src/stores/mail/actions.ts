@@ -1,6 +1,6 @@
 // Message actions: shown at once, sent to the service, and put back on refusal
 // as far as nothing newer has changed the same rows.
-import { mailApi, type Folder, type Message, type MessageAction, type MessageSummary } from '@/api';
+import { type Folder, type Message, type MessageAction, type MessageSummary } from '@/api';
 import {
   countsWholeConversations,
   findMessages,
@@ -13,6 +13,7 @@ import {
   type CountAdjustment,
   type MailContext,
 } from './context';
+import { idsOf, planChunks, sendChunks, type ActionChunk } from './actionChunks';
 import { setSeen } from './readState';
 
 export const REMOVING_ACTIONS: ReadonlySet<MessageAction> = new Set<MessageAction>([
@@ -169,40 +170,58 @@ export async function act(ctx: MailContext, ids: string[], action: MessageAction
   const selected = state.selectedId.value;
   const listed = state.items.value;
   const holding = rowsHolding(listed, idSet);
-  const affected = holding.map((position) => listed[position]!);
+  const chunks = planChunks(ids, listed, holding);
   const removing = REMOVING_ACTIONS.has(action);
 
   let next = selected;
-  let notes: CountAdjustment[] = [];
+  const notes = new Map<ActionChunk, CountAdjustment[]>();
   let previousFlags = new Map<string, boolean>();
   if (removing) {
     next = nextSelection(state.items.value, selected, idSet);
-    notes = takeUnreadCounts(ctx, affected, idSet, holding);
+    // Counted per chunk, so a refused chunk gives back only its own.
+    for (const chunk of chunks) {
+      const affected = chunk.positions.map((position) => listed[position]!);
+      notes.set(chunk, takeUnreadCounts(ctx, affected, chunks.length === 1 ? idSet : new Set(chunk.ids), chunk.positions));
+    }
     removeRows(ctx, idSet, holding);
   } else if (action === 'flag' || action === 'unflag') {
     previousFlags = flagsBefore(ctx, idSet, holding);
     setFlags(ctx, idSet, action === 'flag', holding);
   }
 
-  try {
-    await mailApi.act(ids, action, folderId);
-  } catch (error) {
-    if (session === priv.sessionGeneration) {
-      for (const note of notes) {
+  const { refused, error } = await sendChunks(chunks, action, folderId);
+  const refusedIds = idsOf(refused);
+  if (refused.length > 0 && session === priv.sessionGeneration) {
+    for (const chunk of refused) {
+      for (const note of notes.get(chunk) ?? []) {
         if (ctx.derived.folderById.value.get(note.folder.id) === note.folder) note.folder.unreadCount += note.amount;
       }
-      if (listGeneration === priv.listGeneration) {
-        if (removing) restoreRows(ctx, affected);
-        else if (previousFlags.size > 0) setFlags(ctx, new Set(previousFlags.keys()), (id) => previousFlags.get(id));
+    }
+    if (listGeneration === priv.listGeneration) {
+      if (removing) {
+        // A conversation longer than a chunk is in several; it is put back once.
+        const positions = new Set(refused.flatMap((chunk) => chunk.positions));
+        restoreRows(ctx, [...positions].sort((a, b) => a - b).map((position) => listed[position]!));
+      }
+      else if (previousFlags.size > 0) {
+        const back = new Set([...previousFlags.keys()].filter((id) => refusedIds.has(id)));
+        setFlags(ctx, back, (id) => previousFlags.get(id));
       }
     }
-    throw error;
   }
 
-  if (session !== priv.sessionGeneration || !removing) return;
-  forgetBodies(ctx, ids);
-  mapThread(ctx, (message: Message) => (idSet.has(message.id) ? null : message));
-  if (listGeneration === priv.listGeneration && state.selectedId.value === selected && next !== selected) {
-    void ctx.ops.open(next);
+  if (session === priv.sessionGeneration && removing && refused.length < chunks.length) {
+    const accepted = refused.length === 0 ? idSet : new Set(ids.filter((id) => !refusedIds.has(id)));
+    forgetBodies(ctx, accepted);
+    mapThread(ctx, (message: Message) => (accepted.has(message.id) ? null : message));
+    if (
+      refused.length === 0 &&
+      listGeneration === priv.listGeneration &&
+      state.selectedId.value === selected &&
+      next !== selected
+    ) {
+      void ctx.ops.open(next);
+    }
   }
+  if (refused.length > 0) throw error;
 }

@@ -9,6 +9,8 @@ import { ALL_INBOXES, selectionKey, type Selection } from './selection';
 
 export const PAGE_SIZE = 50;
 export const BODY_MEMORY_LIMIT = 60;
+/** The most the held bodies' texts take together, in bytes (two a character, as the engine holds most text). */
+export const BODY_MEMORY_BYTES = 48 * 1024 * 1024;
 export const SEARCH_DELAY_MS = 200;
 export const PARTIAL_RELOAD_DELAY_MS = 800;
 
@@ -436,14 +438,28 @@ export function adjustFolderUnread(ctx: MailContext, folderId: string, delta: nu
   folder.unreadCount = Math.max(0, folder.unreadCount + delta);
 }
 
+/** What a full message's body texts take, in bytes. */
+export function bodyBytes(message: Message): number {
+  return 2 * ((message.body?.html?.length ?? 0) + (message.body?.text?.length ?? 0));
+}
+
+/**
+ * Holds a full message, letting go of the longest-held ones beyond the count
+ * or the bytes the memory keeps; the message just held stays, however large.
+ */
 export function rememberBody(ctx: MailContext, message: Message): void {
   const memory = ctx.priv.bodyMemory;
   memory.set(message.id, message);
-  while (memory.size > BODY_MEMORY_LIMIT) {
-    const first = memory.keys().next();
-    if (first.done === true) break;
-    memory.delete(first.value);
-    forgetPictures(ctx, first.value);
+  let bytes = 0;
+  for (const held of memory.values()) bytes += bodyBytes(held);
+  const over = () => memory.size > BODY_MEMORY_LIMIT || (bytes > BODY_MEMORY_BYTES && memory.size > 1);
+  // Longest held first; over the bytes alone, the message just held is passed over.
+  for (const [id, held] of [...memory]) {
+    if (!over()) break;
+    if (id === message.id && memory.size <= BODY_MEMORY_LIMIT) continue;
+    memory.delete(id);
+    bytes -= bodyBytes(held);
+    forgetPictures(ctx, id);
   }
 }
 

@@ -9,7 +9,7 @@ import { useUiStore } from '@/stores/ui';
 import { act } from './actions';
 import { createOfflineCache, type OfflineCache } from './cache';
 import { createMailContext, exchanged, findMessage as findIn, folderRole as roleOf, heldInMemory, listCacheKey } from './context';
-import { applyEvent, replaceFolders, type MailLiveEvent } from './live';
+import { applyEvent, applyEvents, replaceFolders, type MailLiveEvent } from './live';
 import { heldParts } from './parts';
 import { readAll } from './readState';
 import type { Selection } from './selection';
@@ -89,6 +89,7 @@ export const useMailStore = defineStore('mail', () => {
     act: (ids: string[], action: MessageAction, folderId?: string) => ctx.ops.act(ids, action, folderId),
     readAll: () => readAll(ctx),
     applyEvent: (event: MailLiveEvent) => applyEvent(ctx, event),
+    applyEvents: (events: readonly MailLiveEvent[]) => applyEvents(ctx, events),
     folderRole: (folderId: string) => roleOf(ctx, folderId),
     replaceFolders: (accountId: string, folders: Folder[]) => replaceFolders(ctx, accountId, folders),
     heldInMemory: () => heldInMemory(ctx),

@@ -15,12 +15,16 @@ export function replaceFolders(ctx: MailContext, accountId: string, folders: Fol
 }
 
 /** Whether a new message belongs in the list as it is shown now. */
-export function matchesView(ctx: MailContext, message: MessageSummary): boolean {
+export function matchesView(
+  ctx: MailContext,
+  message: MessageSummary,
+  roleOf: (folderId: string) => string = (folderId) => folderRole(ctx, folderId),
+): boolean {
   if (ctx.state.search.value.trim() !== '') return false;
   if (ctx.state.unreadOnly.value && message.seen) return false;
   const selection = ctx.state.selection.value;
   if (selection.kind === 'folder') return message.folderId === selection.folderId;
-  const role = folderRole(ctx, message.folderId);
+  const role = roleOf(message.folderId);
   if (selection.role === 'inbox') return role === 'inbox';
   return message.flagged && role !== 'trash' && role !== 'junk';
 }
@@ -41,49 +45,85 @@ function asMessage(summary: MessageSummary): Message {
 }
 
 export function insertNewMessage(ctx: MailContext, message: MessageSummary): void {
+  insertNewMessages(ctx, [message]);
+}
+
+/** The row a new message makes of a listed row of its conversation. */
+function takenOver(message: MessageSummary, old: MessageSummary): MessageSummary {
+  const thread = old.thread ?? ownThread(old);
+  const sender = message.from.email.toLowerCase();
+  const participants: Address[] = [
+    message.from,
+    ...thread.participants.filter((person) => person.email.toLowerCase() !== sender),
+  ].slice(0, MAX_PARTICIPANTS);
+  return {
+    ...message,
+    thread: {
+      count: thread.count + 1,
+      unread: thread.unread + (message.seen ? 0 : 1),
+      ids: [message.id, ...thread.ids],
+      participants,
+    },
+  };
+}
+
+/**
+ * New messages in the order they came, each as `insertNewMessage` would
+ * insert it after the ones before it, with one copy of the list and one
+ * replacement of it (and of the open conversation) for them all.
+ */
+export function insertNewMessages(ctx: MailContext, messages: readonly MessageSummary[]): void {
   const { state } = ctx;
-  const rows = state.items.value;
-  const conversations = ctx.derived.threadsOn.value && message.threadId !== '';
-  // One pass finds both: whether the message is listed already and its conversation's row.
-  let position = -1;
-  for (let i = 0; i < rows.length; i += 1) {
-    const listed = rows[i]!;
-    if (listed.id === message.id) return;
-    if (position < 0 && conversations && listed.threadId === message.threadId) position = i;
+  const shown = state.items.value;
+  const threadsOn = ctx.derived.threadsOn.value;
+  let rows: MessageSummary[] | null = null;
+  let times: number[] | null = null;
+  const listed = new Set<string>();
+  // The first listed row of each conversation, by its thread id.
+  const byThread = new Map<string, MessageSummary>();
+  for (const row of shown) {
+    listed.add(row.id);
+    if (threadsOn && row.threadId !== '' && !byThread.has(row.threadId)) byThread.set(row.threadId, row);
   }
+  const conversation = state.openThread.value;
+  const openThreadId = conversation.length > 0 ? conversation[0]!.threadId : null;
+  const joined: Message[] = [];
 
-  if (conversations) {
-    if (position >= 0) {
-      const old = rows[position]!;
-      const thread = old.thread ?? ownThread(old);
-      const sender = message.from.email.toLowerCase();
-      const participants: Address[] = [
-        message.from,
-        ...thread.participants.filter((person) => person.email.toLowerCase() !== sender),
-      ].slice(0, MAX_PARTICIPANTS);
-      const row: MessageSummary = {
-        ...message,
-        thread: {
-          count: thread.count + 1,
-          unread: thread.unread + (message.seen ? 0 : 1),
-          ids: [message.id, ...thread.ids],
-          participants,
-        },
-      };
-      state.items.value = [row, ...rows.slice(0, position), ...rows.slice(position + 1)];
-      const conversation = state.openThread.value;
-      if (conversation.length > 0 && conversation[0]!.threadId === message.threadId) {
+  for (const message of messages) {
+    if (listed.has(message.id)) continue;
+    listed.add(message.id);
+    rows ??= shown.slice();
+    times ??= rows.map(dateTime);
+    const conversations = threadsOn && message.threadId !== '';
+    const old = conversations ? byThread.get(message.threadId) : undefined;
+    if (old !== undefined) {
+      // The new message takes the conversation's row over and moves it to the top.
+      const row = takenOver(message, old);
+      const position = rows.indexOf(old);
+      rows.splice(position, 1);
+      times.splice(position, 1);
+      rows.unshift(row);
+      times.unshift(dateTime(row));
+      byThread.set(message.threadId, row);
+      // The old row's own id is now only one of the conversation's: a message of that id is not listed.
+      listed.delete(old.id);
+      if (openThreadId === message.threadId) {
         const { thread: _thread, ...summary } = message;
-        state.openThread.value = [...conversation, asMessage(summary)];
+        joined.push(asMessage(summary));
       }
-      return;
+      continue;
     }
+    const row: MessageSummary = conversations ? { ...message, thread: ownThread(message) } : message;
+    const time = dateTime(row);
+    let at = times.findIndex((listedTime) => listedTime < time);
+    if (at < 0) at = rows.length;
+    rows.splice(at, 0, row);
+    times.splice(at, 0, time);
+    if (conversations) byThread.set(message.threadId, row);
   }
 
-  const row: MessageSummary = conversations ? { ...message, thread: ownThread(message) } : message;
-  const time = dateTime(row);
-  const at = rows.findIndex((listed) => dateTime(listed) < time);
-  state.items.value = at < 0 ? [...rows, row] : [...rows.slice(0, at), row, ...rows.slice(at)];
+  if (rows !== null) state.items.value = rows;
+  if (joined.length > 0) state.openThread.value = [...conversation, ...joined];
 }
 
 function removeDeleted(ctx: MailContext, ids: ReadonlySet<string>): void {
@@ -111,6 +151,56 @@ function removeDeleted(ctx: MailContext, ids: ReadonlySet<string>): void {
   });
   if (partial) schedulePartialReload(ctx);
   mapThread(ctx, (message) => (ids.has(message.id) ? null : message));
+}
+
+/**
+ * Events that arrived together, with the effect of applying them one by one
+ * in their order, but new messages and folder records gathered: the list is
+ * replaced once and the folders once for each run of them that no other kind
+ * of event interrupts.
+ */
+export function applyEvents(ctx: MailContext, events: readonly MailLiveEvent[]): void {
+  const { state } = ctx;
+  let messages: MessageSummary[] = [];
+  let folders = new Map<string, Folder>();
+  let reload = false;
+  const roleOf = (folderId: string) => folders.get(folderId)?.role ?? folderRole(ctx, folderId);
+  const flush = () => {
+    if (messages.length > 0) insertNewMessages(ctx, messages);
+    if (folders.size > 0) {
+      const updates = folders;
+      const current = state.folders.value;
+      const known = new Set<string>();
+      const next = current.map((folder) => {
+        known.add(folder.id);
+        return updates.get(folder.id) ?? folder;
+      });
+      for (const [id, folder] of updates) if (!known.has(id)) next.push(folder);
+      state.folders.value = next;
+    }
+    messages = [];
+    folders = new Map();
+    if (reload) void ctx.ops.reload();
+    reload = false;
+  };
+
+  for (const event of events) {
+    if (event.type === 'message.new') {
+      if (matchesView(ctx, event.data.message, roleOf)) messages.push(event.data.message);
+      continue;
+    }
+    if (event.type === 'folder.updated') {
+      const data = event.data;
+      // A folder appended by an earlier event of the run keeps its place when replaced.
+      folders.set(data.id, data);
+      const idle = state.items.value.length === 0 && messages.length === 0 && !state.loading.value;
+      if (idle && folderConcernsView(ctx, data)) reload = true;
+      continue;
+    }
+    flush();
+    applyEvent(ctx, event);
+  }
+  flush();
 }
 
 export function applyEvent(ctx: MailContext, event: MailLiveEvent): void {

@@ -7,7 +7,6 @@ import {
   cacheShownList,
   countsWholeConversations,
   findMessages,
-  mapRows,
   mapThread,
   mapRowsAt,
   rowsHolding,
@@ -17,6 +16,7 @@ import {
   type MailContext,
   type ReadSnapshot,
 } from './context';
+import { idsOf, planChunks, sendChunks, type ActionChunk } from './actionChunks';
 
 export function readSnapshot(ctx: MailContext): ReadSnapshot {
   return { revision: ctx.priv.readRevision, pending: new Set(ctx.priv.pendingReads.keys()) };
@@ -87,23 +87,37 @@ export function mergeLocalState<T extends MessageSummary>(ctx: MailContext, mess
   return mergeLocalStates(ctx, [message], snapshot)[0]!;
 }
 
-function withSeen<T extends MessageSummary>(copy: T, changes: ChangeRecord, seen: boolean): T {
+/**
+ * One rule for every shown copy: a changed id gets its target state; a
+ * conversation holding changed ids gets its unread moved by them, or set
+ * outright when every id changed to the same state.
+ */
+function withSeen<T extends MessageSummary>(copy: T, changes: ChangeRecord, target: (id: string) => boolean): T {
   let result = copy;
-  if (copy.seen !== seen && changes.has(copy.id)) result = { ...result, seen };
+  if (changes.has(copy.id)) {
+    const seen = target(copy.id);
+    if (copy.seen !== seen) result = { ...result, seen };
+  }
   const thread = copy.thread;
   if (thread === undefined) return result;
   const members = thread.ids;
   let touched = 0;
+  let read = 0;
   let unread = thread.unread;
   for (let i = 0; i < members.length; i += 1) {
-    const change = changes.get(members[i]!);
+    const member = members[i]!;
+    const change = changes.get(member);
     if (change === undefined) continue;
     touched += 1;
+    const seen = target(member);
+    if (seen) read += 1;
     if (!seen && change.previous) unread += 1;
     if (seen && !change.previous) unread -= 1;
   }
   if (touched === 0) return result;
-  unread = touched === members.length ? (seen ? 0 : thread.count) : Math.min(thread.count, Math.max(0, unread));
+  if (touched === members.length && read === touched) unread = 0;
+  else if (touched === members.length && read === 0) unread = thread.count;
+  else unread = Math.min(thread.count, Math.max(0, unread));
   return unread === thread.unread ? result : { ...result, thread: { ...thread, unread } };
 }
 
@@ -116,11 +130,28 @@ export function applySeen(
   /** The rows of the current list that hold the ids, when the caller has them already. */
   holding?: readonly number[],
 ): ChangeRecord {
-  const distinct = [...new Set(ids)];
-  const positions = holding ?? rowsHolding(ctx.state.items.value, new Set(distinct));
+  const targets = new Map<string, boolean>();
+  for (const id of ids) targets.set(id, seen);
+  return applySeenEach(ctx, targets, fallbackFolderId, holding);
+}
+
+/**
+ * `applySeen` with a state of its own for each id, in one pass over the rows
+ * whatever the number of ids. `finish` is given every list row the change
+ * visited, after the change, for a caller's own correction in the same pass.
+ */
+function applySeenEach(
+  ctx: MailContext,
+  targets: ReadonlyMap<string, boolean>,
+  fallbackFolderId?: string,
+  holding?: readonly number[],
+  finish?: (row: MessageSummary) => MessageSummary,
+): ChangeRecord {
+  const distinct = [...targets.keys()];
+  const positions = holding ?? rowsHolding(ctx.state.items.value, targets);
   const found = findMessages(ctx, distinct, positions);
   const changes: ChangeRecord = new Map();
-  for (const id of distinct) {
+  for (const [id, seen] of targets) {
     const copy = found.get(id);
     const previous = copy?.seen ?? ctx.priv.readStateJournal.get(id)?.seen ?? !seen;
     const revision = ++ctx.priv.readRevision;
@@ -131,15 +162,19 @@ export function applySeen(
   }
   if (changes.size === 0) return changes;
 
+  const target = (id: string) => targets.get(id) === true;
   // Positions stay valid: changing read state never removes a row.
-  mapRowsAt(ctx, positions, (row) => withSeen(row, changes, seen));
-  mapThread(ctx, (message) => withSeen(message, changes, seen));
+  mapRowsAt(ctx, positions, (row) => {
+    const changed = withSeen(row, changes, target);
+    return finish === undefined ? changed : finish(changed);
+  });
+  mapThread(ctx, (message) => withSeen(message, changes, target));
   const open = ctx.state.openMessage.value;
-  if (open !== null) ctx.state.openMessage.value = withSeen(open, changes, seen);
+  if (open !== null) ctx.state.openMessage.value = withSeen(open, changes, target);
   for (const id of changes.keys()) {
     const held = ctx.priv.bodyMemory.get(id);
     if (held === undefined) continue;
-    const updated = withSeen(held, changes, seen);
+    const updated = withSeen(held, changes, target);
     if (updated === held) continue;
     ctx.priv.bodyMemory.set(id, updated);
     void ctx.cache.putBody(id, updated);
@@ -148,45 +183,72 @@ export function applySeen(
   return changes;
 }
 
-/** `read` and `unread`: shown at once, sent, and put back message by message on refusal. */
+/**
+ * The service counts a conversation's messages the store never loaded; the
+ * store only moves counts for what it knows, so whole conversations are
+ * corrected by the rest.
+ */
+function wholeConversationCorrections(
+  ctx: MailContext,
+  kept: readonly MessageSummary[],
+  wanted: ReadonlySet<string>,
+  seen: boolean,
+  positions: readonly number[],
+): CountAdjustment[] {
+  const corrections: CountAdjustment[] = [];
+  if (!countsWholeConversations(ctx)) return corrections;
+  const known = findMessages(ctx, kept.flatMap((row) => row.thread?.ids ?? []), positions);
+  for (const row of kept) {
+    const thread = row.thread;
+    if (thread === undefined || !thread.ids.every((id) => wanted.has(id))) continue;
+    let moved = 0;
+    for (const id of thread.ids) {
+      const copy = known.get(id);
+      if (copy === undefined) continue;
+      if (!seen && copy.seen) moved += 1;
+      if (seen && !copy.seen) moved -= 1;
+    }
+    const target = seen ? 0 : thread.count;
+    const amount = target - thread.unread - moved;
+    const folder = ctx.derived.folderById.value.get(row.folderId);
+    if (folder !== undefined && amount !== 0) corrections.push({ folder, amount });
+  }
+  return corrections;
+}
+
+/** What one chunk of a read-state change noted before it was sent. */
+interface SeenChunk {
+  /** The list rows whose conversation holds some of the ids, as they were. */
+  kept: MessageSummary[];
+  corrections: CountAdjustment[];
+}
+
+/**
+ * `read` and `unread`: shown at once, sent in chunks the service takes, and
+ * what a refused chunk changed put back, message by message, in one pass.
+ */
 export async function setSeen(ctx: MailContext, ids: string[], seen: boolean): Promise<void> {
   const session = ctx.priv.sessionGeneration;
   const wanted = new Set(ids);
   const rows = ctx.state.items.value;
   const holding = rowsHolding(rows, wanted);
-  const kept = holding
-    .map((position) => rows[position]!)
-    .filter((row) => row.thread !== undefined && containsAny(row.thread.ids, wanted));
-
-  // The service counts a conversation's messages the store never loaded; the
-  // store only moves counts for what it knows, so whole conversations are
-  // corrected here by the rest.
-  const corrections: CountAdjustment[] = [];
-  if (countsWholeConversations(ctx)) {
-    const known = findMessages(ctx, kept.flatMap((row) => row.thread?.ids ?? []), holding);
-    for (const row of kept) {
-      const thread = row.thread;
-      if (thread === undefined || !thread.ids.every((id) => wanted.has(id))) continue;
-      let moved = 0;
-      for (const id of thread.ids) {
-        const copy = known.get(id);
-        if (copy === undefined) continue;
-        if (!seen && copy.seen) moved += 1;
-        if (seen && !copy.seen) moved -= 1;
-      }
-      const target = seen ? 0 : thread.count;
-      const amount = target - thread.unread - moved;
-      const folder = ctx.derived.folderById.value.get(row.folderId);
-      if (folder !== undefined && amount !== 0) corrections.push({ folder, amount });
-    }
+  const chunks = planChunks(ids, rows, holding);
+  const noted = new Map<ActionChunk, SeenChunk>();
+  for (const chunk of chunks) {
+    const kept = chunk.positions
+      .map((position) => rows[position]!)
+      .filter((row) => row.thread !== undefined && containsAny(row.thread.ids, wanted));
+    noted.set(chunk, { kept, corrections: wholeConversationCorrections(ctx, kept, wanted, seen, chunk.positions) });
   }
 
   const changes = applySeen(ctx, ids, seen, undefined, holding);
 
-  for (const correction of corrections) {
-    const before = correction.folder.unreadCount;
-    correction.folder.unreadCount = Math.max(0, before + correction.amount);
-    correction.amount = correction.folder.unreadCount - before;
+  for (const { corrections } of noted.values()) {
+    for (const correction of corrections) {
+      const before = correction.folder.unreadCount;
+      correction.folder.unreadCount = Math.max(0, before + correction.amount);
+      correction.amount = correction.folder.unreadCount - before;
+    }
   }
 
   const mark = ctx.priv.readRevision;
@@ -199,35 +261,10 @@ export async function setSeen(ctx: MailContext, ids: string[], seen: boolean): P
   };
 
   try {
-    await mailApi.act(ids, seen ? 'read' : 'unread');
-  } catch (error) {
-    if (session === ctx.priv.sessionGeneration) {
-      const untouched = (id: string) => (changes.has(id) ? stillOurs(id) : (journal.get(id)?.revision ?? -1) <= mark);
-      const restorable = kept.filter((row) => row.thread?.ids.every(untouched) === true);
-
-      const allOurs = changes.size > 0 && [...changes.keys()].every(stillOurs);
-      for (const correction of corrections) {
-        if (!allOurs || ctx.derived.folderById.value.get(correction.folder.id) !== correction.folder) continue;
-        correction.folder.unreadCount = Math.max(0, correction.folder.unreadCount - correction.amount);
-      }
-
-      for (const [id, change] of changes) {
-        if (stillOurs(id)) applySeen(ctx, [id], change.previous);
-      }
-
-      if (restorable.length > 0) {
-        const byId = new Map(restorable.map((row) => [row.id, row]));
-        mapRows(ctx, (row) => {
-          const before = byId.get(row.id);
-          if (before?.thread === undefined || row.thread === undefined || !sameIds(before.thread, row.thread)) return row;
-          return row.thread.unread === before.thread.unread
-            ? row
-            : { ...row, thread: { ...row.thread, unread: before.thread.unread } };
-        });
-      }
-      cacheShownList(ctx);
-    }
-    throw error;
+    const answers = await sendChunks(chunks, seen ? 'read' : 'unread');
+    if (answers.refused.length === 0) return;
+    if (session === ctx.priv.sessionGeneration) putSeenBack(ctx, answers.refused, noted, changes, stillOurs, mark);
+    throw answers.error;
   } finally {
     if (session === ctx.priv.sessionGeneration) {
       for (const [id, change] of changes) {
@@ -235,6 +272,46 @@ export async function setSeen(ctx: MailContext, ids: string[], seen: boolean): P
       }
     }
   }
+}
+
+/** Puts back what the refused chunks changed and nothing has changed since, in one pass over the rows. */
+function putSeenBack(
+  ctx: MailContext,
+  refused: readonly ActionChunk[],
+  noted: ReadonlyMap<ActionChunk, SeenChunk>,
+  changes: ChangeRecord,
+  stillOurs: (id: string) => boolean,
+  mark: number,
+): void {
+  const journal = ctx.priv.readStateJournal;
+  const refusedIds = idsOf(refused);
+  const untouched = (id: string) => (changes.has(id) ? stillOurs(id) : (journal.get(id)?.revision ?? -1) <= mark);
+  const restorable = new Map<string, MessageSummary>();
+  for (const chunk of refused) {
+    for (const row of noted.get(chunk)!.kept) if (row.thread?.ids.every(untouched) === true) restorable.set(row.id, row);
+  }
+
+  const changedHere = [...refusedIds].filter((id) => changes.has(id));
+  const allOurs = changedHere.length > 0 && changedHere.every(stillOurs);
+  for (const chunk of refused) {
+    for (const correction of noted.get(chunk)!.corrections) {
+      if (!allOurs || ctx.derived.folderById.value.get(correction.folder.id) !== correction.folder) continue;
+      correction.folder.unreadCount = Math.max(0, correction.folder.unreadCount - correction.amount);
+    }
+  }
+
+  const back = new Map<string, boolean>();
+  for (const id of changedHere) if (stillOurs(id)) back.set(id, changes.get(id)!.previous);
+  // Every row that a restorable conversation is listed in holds one of the refused ids.
+  const holding = rowsHolding(ctx.state.items.value, refusedIds);
+  const restoreUnread = (row: MessageSummary): MessageSummary => {
+    const before = restorable.get(row.id);
+    if (before?.thread === undefined || row.thread === undefined || !sameIds(before.thread, row.thread)) return row;
+    return row.thread.unread === before.thread.unread ? row : { ...row, thread: { ...row.thread, unread: before.thread.unread } };
+  };
+  if (back.size > 0) applySeenEach(ctx, back, undefined, holding, restoreUnread);
+  else if (restorable.size > 0) mapRowsAt(ctx, holding, restoreUnread);
+  cacheShownList(ctx);
 }
 
 /** Every listed message read, after the service marked the view. */

@@ -228,3 +228,24 @@ describe('switching quickly', () => {
     expect(await page.locator(MESSAGE_FRAME).count()).toBe(1);
   });
 });
+
+describe('a long plain-text body', () => {
+  it('shows its first screen, then every line of it in order, and the frame grows to hold them', async () => {
+    const lines = Array.from({ length: 1800 }, (_, i) => (i % 9 === 0 ? '' : i % 10 === 0 ? `> quoted ${i}` : `line ${i} of a long text, see https://example.com/${i}`));
+    const text = lines.join('\n').slice(0, 99_000);
+    const id = await deliver(app, mailbox, { subject: 'Long text', text });
+    const page = await openApp(`/mail/inbox/${id}`);
+    const frame = await messageFrame(page);
+    // The whole text in the end, as one text would show it: every line, in order, quotes quoted.
+    await frame.waitForFunction((last) => document.body.innerText.includes(last), text.split('\n').at(-1)!, { timeout: 30_000 });
+    const shown = await frame.evaluate(() => document.body.innerText.replace(/\u00a0/g, '').split('\n').filter((line) => line.trim() !== ''));
+    const wanted = text.split('\n').map((line) => line.replace(/^(?:>\s?)+/, '')).filter((line) => line.trim() !== '');
+    expect(shown).toEqual(wanted);
+    expect(await frame.locator('blockquote').count()).toBe(text.split('\n').filter((line) => line.startsWith('>')).length);
+    // Its links are the reader's own, each a link.
+    expect(await frame.locator('a[href^="about:blank#quorvelle-link-"]').count()).toBe(text.match(/https:\/\/example\.com\/\d+/g)!.length);
+    await expect
+      .poll(async () => Number.parseFloat((await page.locator(MESSAGE_FRAME).getAttribute('style')) ?.match(/height:\s*([\d.]+)px/)?.[1] ?? '0'))
+      .toBeGreaterThan(await frame.evaluate(() => document.body.querySelector('.quorvelle-plain')!.getBoundingClientRect().height - 1));
+  });
+});

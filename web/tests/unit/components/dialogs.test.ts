@@ -158,6 +158,25 @@ describe('MoveDialog', () => {
     expect(ui.toasts.map((toast) => [toast.text, toast.kind])).toEqual([['2 moved', 'success']]);
   });
 
+  it('renders only the options near the visible part of a long list, the highlighted one always, and says where each stands', async () => {
+    const mail = useMailStore();
+    mail.folders = Array.from({ length: 3000 }, (_, i) => folder({ id: `f${i}`, name: `Archive/${String(i).padStart(4, '0')}`, accountId: 'A' }));
+    mounted = mount(MoveDialog, { attachTo: document.body });
+    useUiStore().moveTarget = { ids: ['m1'], accountId: 'A' };
+    await flushPromises();
+    expect(options().length).toBeLessThan(60);
+    for (let i = 0; i < 120; i += 1) key('ArrowDown');
+    await flushPromises();
+    expect(highlighted()).toBe('f120');
+    expect(input()!.getAttribute('aria-activedescendant')).toBe('move-folder-f120');
+    const option = document.getElementById('move-folder-f120')!;
+    expect([option.getAttribute('aria-posinset'), option.getAttribute('aria-setsize')]).toEqual(['121', '3000']);
+    expect(options().length).toBeLessThan(80);
+    // In list order in the document, whatever was rendered.
+    const places = [...document.body.querySelectorAll('[role="option"]')].map((o) => Number(o.getAttribute('aria-posinset')));
+    expect(places).toEqual([...places].sort((a, b) => a - b));
+  });
+
   it('filters by label or path and highlights the first row again', async () => {
     open();
     await flushPromises();

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as html from '@/lib/html';
 import { createLinkBook } from '@/reader/messageLinks';
 import { messageContent, reportUnshownBody } from '@/reader/messageContent';
+import { renderPlainText } from '@/reader/plainText';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -46,9 +47,12 @@ describe('what the reader shows of a body', () => {
     expect(shown.failures).toHaveLength(1);
   });
 
-  it('shows escaped text without links when even the text cannot be cleaned', () => {
+  it('shows escaped text without links when even the text cannot be linked', () => {
     vi.spyOn(html, 'cleanReceivedHtml').mockImplementation(() => {
       throw new Error('broken');
+    });
+    vi.spyOn(html, 'linkWebAddresses').mockImplementation(() => {
+      throw new Error('broken too');
     });
     const shown = show({ html: '<p>x</p>', text: '<b>not markup</b> https://example.com' });
     expect(shown.content).toBe('<div class="quorvelle-plain">&lt;b&gt;not markup&lt;/b&gt; https://example.com</div>');
@@ -58,6 +62,36 @@ describe('what the reader shows of a body', () => {
   it('gives HTML that shows nothing way to a plain-text part that says something', () => {
     expect(show({ html: '<style>p{}</style><script>x()</script>', text: 'the text part' })).toMatchObject({ html: false, failures: [] });
     expect(show({ html: '<style>p{}</style>', text: '' })).toMatchObject({ html: true, content: '<style>p{}</style>' });
+  });
+});
+
+describe('the plain-text road', () => {
+  // What a document makes of content: its markup as the frame's parser reads it, each inert link named by its order.
+  function parsed(content: string): string {
+    const doc = new DOMParser().parseFromString(`<!doctype html><body>${content}`, 'text/html');
+    let n = 0;
+    for (const link of doc.querySelectorAll('a[href]')) link.setAttribute('href', `link-${(n += 1)}`);
+    return doc.body.innerHTML;
+  }
+
+  it.each([
+    ['markup', '<script>alert(1)</script><img src=x onerror=alert(2)>'],
+    ['an address that tries to leave its attribute', 'see https://example.com/a"onmouseover="alert(1)&b=<c>'],
+    ['quotes, entities and odd characters', "> one & two's \"three\" &amp; \u0000 \r\n>> deeper\n>\n\tend"],
+    ['a script address, never linked', 'javascript:alert(1) and http://example.com/x?y=1&z=2.'],
+  ])('shows %s as the HTML cleaner would, without calling it', (_name, text) => {
+    const book = createLinkBook();
+    const options = { inlineParts: new Map<string, string>(), linkFor: book.linkFor, isOwnLink: book.isOwnLink };
+    const cleaner = vi.spyOn(html, 'cleanReceivedHtml');
+    const shown = messageContent({ html: '', text }, options, () => {});
+    expect(cleaner).not.toHaveBeenCalled();
+    cleaner.mockRestore();
+    const reference = html.cleanReceivedHtml(renderPlainText(text, book.linkFor), options).content;
+    expect(parsed(shown.content)).toBe(parsed(reference));
+    // Every link is the book's inert address, none the received one.
+    const doc = new DOMParser().parseFromString(shown.content, 'text/html');
+    for (const link of doc.querySelectorAll('a[href]')) expect(book.isOwnLink(link.getAttribute('href')!)).toBe(true);
+    expect(doc.querySelector('script, img, [onerror], [onmouseover]')).toBeNull();
   });
 });
 

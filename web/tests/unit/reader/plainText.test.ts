@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { renderPlainText } from '@/reader/plainText';
+import { renderPlainText, renderPlainTextParts } from '@/reader/plainText';
+import { PLAIN_CLASS } from '@/reader/messageDocument';
 
 const wrap = (html: string) => `<div class="quorvelle-plain">${html}</div>`;
 
@@ -30,5 +31,33 @@ describe('renderPlainText', () => {
     const html = renderPlainText('https://example.com/"onmouseover="alert(1)');
     expect(html).not.toContain('"onmouseover');
     expect(html).toContain('<a href="https://example.com/">https://example.com/</a>');
+  });
+});
+
+describe('renderPlainTextParts', () => {
+  const inner = (html: string, open: string) => html.slice(open.length, -'</div>'.length);
+  const open = `<div class="${PLAIN_CLASS}">`;
+  const text = Array.from({ length: 400 }, (_, i) =>
+    i % 7 === 0 ? '' : i % 5 === 0 ? `> quoted ${i}` : i % 11 === 0 ? `>> ` : `line ${i} see https://example.com/${i}`,
+  ).join('\n');
+
+  it('a short text is one part, as renderPlainText writes it', () => {
+    expect(renderPlainTextParts('one\ntwo https://example.com', undefined, 1000)).toEqual({
+      first: renderPlainText('one\ntwo https://example.com'),
+      rest: [],
+    });
+  });
+
+  it('a long one in parts that hold every line of the whole, in order, each part ending on a line of plain text', () => {
+    const { first, rest } = renderPlainTextParts(text, undefined, 500);
+    expect(rest.length).toBeGreaterThan(10);
+    const parts = [inner(first, open), ...rest.map((part) => inner(part(), '<div>'))];
+    expect(parts.join('\n')).toBe(inner(renderPlainText(text), open));
+    for (const part of parts.slice(0, -1)) {
+      const last = part.split('\n').at(-1)!;
+      expect(last).not.toBe('');
+      expect(last.startsWith('<blockquote>')).toBe(false);
+      expect(part.length).toBeLessThan(2 * (500 + 200));
+    }
   });
 });

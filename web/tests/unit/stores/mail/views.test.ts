@@ -656,6 +656,34 @@ describe('full messages', () => {
     expect(service.count('GET', '/mail/messages/b2')).toBe(1);
   });
 
+  it('holds bodies up to a bound in bytes too: large ones push the longest held out, the one just held stays however large', async () => {
+    const { BODY_MEMORY_BYTES } = await import('@/stores/mail/context');
+    // Each of these takes a quarter of the bound less a little; the giant one alone more than all of it.
+    const size = (id: string) => (id === 'giant' ? BODY_MEMORY_BYTES : id.startsWith('big') ? BODY_MEMORY_BYTES / 4 - 1024 : 4);
+    const service = serve(...mailbox());
+    service.use(
+      route('GET', /^\/mail\/messages\/[^/]+$/, (r) => {
+        const id = r.path.split('/').pop()!;
+        return ok(full(id, { body: { html: '', text: 'x'.repeat(size(id) / 2) } }));
+      }),
+    );
+    const { store } = await startMail();
+    for (const id of ['small1', 'big1', 'big2', 'big3', 'big4']) await store.loadFull(id);
+    expect(store.heldInMemory().bodies).toBe(5);
+    await store.loadFull('big5');
+    // The small one and big1, held longest, went: the rest fits the bound again.
+    expect(store.heldInMemory().bodies).toBe(4);
+    expect(store.heldInMemory().bodyChars * 2).toBeLessThanOrEqual(BODY_MEMORY_BYTES);
+    await store.loadFull('big2');
+    expect(service.count('GET', '/mail/messages/big2')).toBe(1);
+    await store.loadFull('small1');
+    expect(service.count('GET', '/mail/messages/small1')).toBe(2);
+    await store.loadFull('giant');
+    expect(store.heldInMemory().bodies).toBe(1);
+    await store.loadFull('giant');
+    expect(service.count('GET', '/mail/messages/giant')).toBe(1);
+  });
+
   it.each([
     ['a transport failure', 'offline' as const, 'stored'],
     ['a server failure', refused('busy', 503), 'stored'],
