@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { accountsApi, adminApi, api, authApi, mailApi, oauthApi, pushApi } from '@/api';
 import type { DraftSaveBody, SendPayload } from '@/api';
+import { wireAccount, wireFolder, wireRow, wireUser } from './wire';
 
 const BASE = 'https://mail.example.test/api/v1';
 const device = { name: 'Firefox on Linux', platform: 'linux' } as const;
@@ -17,46 +18,14 @@ const draft: DraftSaveBody = { ...letter, replyTo: 'm3', mode: 'reply' };
 const payload: SendPayload = { ...letter, draftId: 'd7' };
 
 // Whole records of the kinds the page reads, so that the answers of these calls read.
-const user = { id: 'u1', email: 'ann@example.test', emailVerified: true, isAdmin: false, displayName: 'Ann', settings: {} };
+const user = wireUser;
 const session = { id: 's1', deviceName: 'Firefox on Linux', platform: 'linux', lastSeenAt: '2026-01-02T03:04:05.000Z' };
-const account = {
-  id: 'a1',
-  email: 'ann@example.test',
-  displayName: 'Ann',
-  senderName: 'Ann',
-  color: '#f00',
-  syncStatus: 'idle',
-  syncError: '',
-  pausedReason: null,
-  lastSyncedAt: null,
-  authType: 'password',
-  provider: '',
-};
-const folder = {
-  id: 'f1',
-  accountId: 'a1',
-  name: 'INBOX',
-  delimiter: '/',
-  displayName: 'Inbox',
-  role: 'inbox',
-  unreadCount: 2,
-  sortOrder: 0,
-  selectable: true,
-  lastSyncedAt: null,
-};
+const account = wireAccount;
+const folder = { ...wireFolder, unreadCount: 2 };
 const message = {
-  id: 'm1',
-  accountId: 'a1',
-  folderId: 'f1',
+  ...wireRow,
   threadId: 't9',
-  from: { name: 'Bo', email: 'bo@example.test' },
-  subject: 'Hi',
   snippet: 'Hello',
-  date: '2026-01-02T03:04:05.000Z',
-  seen: false,
-  flagged: false,
-  answered: false,
-  hasAttachments: false,
   to: [],
   cc: [],
   replyTo: [],

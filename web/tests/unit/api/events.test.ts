@@ -2,46 +2,11 @@
 // warning naming its kind and id, and the good frames as they came.
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { readLiveEvent } from '@/api/events';
+import { wireAccount, wireFolder, wireRow } from './wire';
 
-const folder = {
-  id: 'f1',
-  accountId: 'a1',
-  name: 'INBOX',
-  delimiter: '/',
-  displayName: 'Inbox',
-  role: 'inbox',
-  unreadCount: 0,
-  sortOrder: 0,
-  selectable: true,
-  lastSyncedAt: null,
-};
-const message = {
-  id: 'm1',
-  accountId: 'a1',
-  folderId: 'f1',
-  threadId: 't1',
-  from: { name: 'Bo', email: 'bo@example.test' },
-  subject: 'Hi',
-  snippet: '',
-  date: '2026-01-02T03:04:05.000Z',
-  seen: false,
-  flagged: false,
-  answered: false,
-  hasAttachments: false,
-};
-const account = {
-  id: 'a1',
-  email: 'ann@example.test',
-  displayName: 'Ann',
-  senderName: 'Ann',
-  color: '#f00',
-  syncStatus: 'idle',
-  syncError: '',
-  pausedReason: null,
-  lastSyncedAt: null,
-  authType: 'password',
-  provider: '',
-};
+const folder = wireFolder;
+const message = wireRow;
+const account = wireAccount;
 
 let warn: MockInstance<typeof console.warn>;
 

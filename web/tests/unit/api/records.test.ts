@@ -11,48 +11,13 @@ import {
   readThread,
   UnreadableAnswer,
 } from '@/api/records';
+import { wireAccount, wireFolder, wireRow, wireUser } from './wire';
 
-const folder = {
-  id: 'f1',
-  accountId: 'a1',
-  name: 'INBOX',
-  delimiter: '/',
-  displayName: 'Inbox',
-  role: 'inbox',
-  unreadCount: 2,
-  sortOrder: 0,
-  selectable: true,
-  lastSyncedAt: null,
-};
-const account = {
-  id: 'a1',
-  email: 'ann@example.test',
-  displayName: 'Ann',
-  senderName: 'Ann',
-  color: '#f00',
-  syncStatus: 'idle',
-  syncError: '',
-  pausedReason: null,
-  lastSyncedAt: null,
-  authType: 'password',
-  provider: '',
-};
-const row = {
-  id: 'm1',
-  accountId: 'a1',
-  folderId: 'f1',
-  threadId: 't1',
-  from: { name: 'Bo', email: 'bo@example.test' },
-  subject: 'Hi',
-  snippet: 'Hello',
-  date: '2026-01-02T03:04:05.000Z',
-  seen: false,
-  flagged: false,
-  answered: false,
-  hasAttachments: false,
-};
+const folder = { ...wireFolder, unreadCount: 2 };
+const account = wireAccount;
+const row = { ...wireRow, snippet: 'Hello' };
 const full = { ...row, to: [], cc: [], replyTo: [], body: { html: '<p>Hi</p>', text: 'Hi' }, attachments: [] };
-const user = { id: 'u1', email: 'ann@example.test', emailVerified: true, isAdmin: false, displayName: 'Ann', settings: {} };
+const user = wireUser;
 const session = { id: 's1', deviceName: 'Chromium', platform: 'web', lastSeenAt: '2026-01-02T03:04:05.000Z' };
 
 let warn: MockInstance<typeof console.warn>;
