@@ -4,11 +4,12 @@
 // an empty folder, one bad record never takes down a pane, nothing stored is
 // replaced from an answer that was not read, a revoked session ends, and the
 // offline mark is the truth.
-import type { BrowserContext, ConsoleMessage, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startFaultProxy, type FaultProxy } from '../support/faultProxy';
 import { where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
+import { FOLDER_ROWS, openThroughProxy, painted, ROWS, shownIds, WAIT, type Watched } from './throughProxy';
 
 let app: AppHarness;
 let proxy: FaultProxy;
@@ -36,11 +37,8 @@ interface Row {
 let folders: FolderRecord[];
 let accounts: AccountRecord[];
 
-const ROWS = '[data-pane="list"] [data-id]';
-const FOLDER_ROWS = '[data-pane="sidebar"] [data-folder-id]';
 const OFFLINE_MARK = "[data-pane='list'] [role='status']";
 const FAILED = '[data-testid="list-failed"]';
-const WAIT = { timeout: 20_000 };
 
 beforeAll(async () => {
   app = await startApp();
@@ -59,35 +57,10 @@ afterAll(async () => {
   await app?.close();
 });
 
-interface Watched {
-  context: BrowserContext;
-  page: Page;
-  /** Uncaught errors of the page. */
-  errors: Error[];
-  /** The page's warnings about records it dropped. */
-  dropped: string[];
-}
 
-/** Alice's mail page through the proxy, with its uncaught errors and dropped-record warnings recorded. */
-async function openAlice(path = '/mail', signIn = token): Promise<Watched> {
-  const errors: Error[] = [];
-  const dropped: string[] = [];
-  const { context, page } = await app.open({
-    token: signIn,
-    path,
-    storage: { 'quorvelle.server': proxy.url },
-    beforeStart(starting) {
-      starting.on('pageerror', (error) => errors.push(error));
-      starting.on('console', (message: ConsoleMessage) => {
-        if (message.type() === 'warning' && message.text().startsWith('Dropped a ')) dropped.push(message.text());
-      });
-    },
-  });
-  return { context, page, errors, dropped };
-}
-
-function shownIds(page: Page): Promise<string[]> {
-  return page.locator(ROWS).evaluateAll((rows) => rows.map((row) => row.getAttribute('data-id') ?? ''));
+/** Alice's mail page through the proxy. */
+function openAlice(path = '/mail', signIn = token): Promise<Watched> {
+  return openThroughProxy(app, proxy, signIn, path);
 }
 
 async function rowsShown(page: Page): Promise<void> {
@@ -97,11 +70,6 @@ async function rowsShown(page: Page): Promise<void> {
 async function sidebarShown(page: Page): Promise<void> {
   await page.waitForSelector('[data-testid="all-inboxes"]', WAIT);
   await page.waitForSelector(FOLDER_ROWS, WAIT);
-}
-
-/** Two frames rendered: what the page did with an answer already in is on screen. */
-function painted(page: Page): Promise<void> {
-  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
 
 /** The live socket of the page is authenticated at the service. */

@@ -1,11 +1,12 @@
 // Wrong answers and wrong live frames, one table of each: every row has the
 // service say something the page cannot use, and asserts what the user sees
 // (no blank pane, no uncaught error, the rest working, the next start working).
-import type { BrowserContext, ConsoleMessage, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startFaultProxy, type FaultProxy, type Match } from '../support/faultProxy';
 import { where } from '../support/page';
 import { DEMO, startApp, type AppHarness } from '../support/service';
+import { FOLDER_ROWS, openThroughProxy, painted, ROWS, shownIds, WAIT, type Watched } from './throughProxy';
 
 let app: AppHarness;
 let proxy: FaultProxy;
@@ -26,9 +27,6 @@ interface AccountRecord {
 
 let accounts: AccountRecord[];
 
-const ROWS = '[data-pane="list"] [data-id]';
-const FOLDER_ROWS = '[data-pane="sidebar"] [data-folder-id]';
-const WAIT = { timeout: 20_000 };
 
 beforeAll(async () => {
   app = await startApp();
@@ -46,36 +44,9 @@ afterAll(async () => {
   await app?.close();
 });
 
-interface Watched {
-  context: BrowserContext;
-  page: Page;
-  errors: Error[];
-  dropped: string[];
-}
 
-async function openAlice(): Promise<Watched> {
-  const errors: Error[] = [];
-  const dropped: string[] = [];
-  const { context, page } = await app.open({
-    token,
-    path: '/mail',
-    storage: { 'quorvelle.server': proxy.url },
-    beforeStart(starting) {
-      starting.on('pageerror', (error) => errors.push(error));
-      starting.on('console', (message: ConsoleMessage) => {
-        if (message.type() === 'warning' && message.text().startsWith('Dropped a ')) dropped.push(message.text());
-      });
-    },
-  });
-  return { context, page, errors, dropped };
-}
-
-function shownIds(page: Page): Promise<string[]> {
-  return page.locator(ROWS).evaluateAll((rows) => rows.map((row) => row.getAttribute('data-id') ?? ''));
-}
-
-function painted(page: Page): Promise<void> {
-  return page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+function openAlice(): Promise<Watched> {
+  return openThroughProxy(app, proxy, token);
 }
 
 async function wholePage(page: Page): Promise<void> {
