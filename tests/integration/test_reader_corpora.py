@@ -62,10 +62,12 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
             summary = self.service.control("deliver", {"to": mailbox, "notify": False, "subject": name, "html": features[name], "text": name})
             delivered[name] = summary["id"]
         self.sign_in(ALICE)
+        before = None
 
         def looks(name, selector):
             """How the frame draws what `selector` matches once the message is shown and its frame holds all of its card."""
-            self.open_in_place(name, delivered[name])
+            nonlocal before
+            before = self.open_in_place(name, delivered[name], before)
 
             def drawn():
                 view = self.probe.request("frame", selector=FRAME, looks=selector)["value"]
@@ -137,8 +139,9 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
             delivered.append((subject, summary["id"], shown))
         return delivered
 
-    def open_in_place(self, subject, message_id):
-        """Opens the message and answers what the frame shows once it has painted that message."""
+    def open_in_place(self, subject, message_id, before=None):
+        """Opens the message and answers what the frame shows once it has painted that message;
+        `before` is what the frame showed of the message opened before it, if any."""
         self.probe.request("go", route=f"/mail/inbox/{message_id}")
 
         def shown():
@@ -158,7 +161,7 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
             if loading is not None and loading["message"] not in (None, message_id):
                 self.fail(f"{subject}: the frame names {loading['message']} under its header")
             # Content put into the shown document renumbers it; a document on its way out is emptied.
-            if loading is not None and self.before is not None and loading["document"] == self.before["document"] and loading["shows"]:
+            if loading is not None and before is not None and loading["document"] == before["document"] and loading["shows"]:
                 self.fail(f"{subject}: its header shows over the body of the message before ({loading['text'][:120]!r})")
             if time.monotonic() > deadline:
                 self.fail(f"the message {subject} was not painted in 60 s")
@@ -168,15 +171,15 @@ class ReaderCorporaTest(PageDriving, unittest.TestCase):
         delivered = self.deliver()
         self.sign_in(ALICE)
         faults = []
-        self.before = None
+        before = None
         for subject, message_id, must_show in delivered:
             connections = len(self.listener.seen())
-            view = self.open_in_place(subject, message_id)
+            view = self.open_in_place(subject, message_id, before)
             # Long enough for the engine's fetching ahead and a refresh of no delay: not a wait for
             # the message (it has painted), a chance for a fault to show.
             time.sleep(0.15)
             view = self.probe.request("frame", selector=FRAME)["value"] or view
-            self.before = view
+            before = view
             found = []
             if not view["shows"]:
                 found.append("shows nothing")
