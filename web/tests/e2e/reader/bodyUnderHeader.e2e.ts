@@ -68,7 +68,7 @@ interface FrameState {
 function frameState(page: Page): Promise<FrameState> {
   return page.evaluate((selector) => {
     const frame = document.querySelector<HTMLIFrameElement>(selector);
-    const card = frame?.contentDocument?.querySelector<HTMLElement>('body > .quorvelle-card');
+    const card = frame?.contentDocument?.querySelector<HTMLElement>('body > quorvelle-card');
     const loads = (window as unknown as { __frameLoads: { held: () => number } }).__frameLoads;
     return { painted: frame?.getAttribute('data-shown-message') ?? null, text: card?.innerText ?? '', held: loads.held() };
   }, MESSAGE_FRAME);
