@@ -116,7 +116,24 @@ const DROPPED_ATTRIBUTES = [
 ];
 
 // Presentational attributes of mail that DOMPurify's HTML list lacks.
-const KEPT_ATTRIBUTES = ['bordercolor', 'hspace', 'vspace', 'rules', 'abbr', 'axis', 'char', 'charoff', 'compact', 'shadowrootmode'];
+// Presentational attributes of old HTML the purifier's list lacks, a marquee's
+// motion among them; none of them names an address or runs anything.
+const KEPT_ATTRIBUTES = [
+  'bordercolor',
+  'hspace',
+  'vspace',
+  'rules',
+  'abbr',
+  'axis',
+  'char',
+  'charoff',
+  'compact',
+  'shadowrootmode',
+  'behavior',
+  'scrollamount',
+  'scrolldelay',
+  'truespeed',
+];
 
 // What an address-bearing attribute may hold once the hooks below have
 // rewritten it: a web, object or data address, an inert link of the book, or

@@ -76,6 +76,14 @@ describe('cleanReceivedHtml on a parsed document', () => {
     expect(card.querySelector('p')?.textContent).toBe('para');
   });
 
+  it('keeps how a marquee moves', () => {
+    const { doc } = clean('<marquee behavior="alternate" direction="up" scrollamount="3" scrolldelay="90" truespeed loop="2">news</marquee>');
+    const marquee = doc.querySelector('.card marquee')!;
+    const motion = ['behavior', 'direction', 'scrollamount', 'scrolldelay', 'truespeed', 'loop'].map((name) => marquee.getAttribute(name));
+    expect(motion).toEqual(['alternate', 'up', '3', '90', '', '2']);
+    expect(marquee.textContent).toBe('news');
+  });
+
   it('keeps received link addresses out of every href, in each namespace and shadow root', () => {
     const { cleaned, doc, book } = clean(
       `<a id="plain" href="${TRACKER}a" target="_self" ping="${TRACKER}ping">a</a>` +
