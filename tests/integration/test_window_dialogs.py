@@ -145,12 +145,15 @@ class WindowDialogsTest(PageDriving, unittest.TestCase):
         self.focus(SUBJECT_FIELD)
         self.type(SUBJECT)
         self.wait_value(SUBJECT_FIELD, SUBJECT)
+        self.type(" again")
+        self.wait_value(SUBJECT_FIELD, SUBJECT + " again")
 
-        # Ended from another device; the composer's next save is refused and the page signs out.
+        # Ended from another device: the page signs out on the first refusal, its live socket's or the
+        # composer's next save's, whichever comes first. Typing went before, as keys typed after it would
+        # land on the sign-in page.
         for session in self.service.call("GET", "/api/v1/me/sessions", token=other):
             if not session["current"]:
                 self.service.call("DELETE", f"/api/v1/me/sessions/{session['id']}", token=other)
-        self.type(" again")
         wait_until(lambda: self.route().startswith("/auth"), 30, "the sign-in page after the session ended")
 
         self.sign_in(ALICE)
