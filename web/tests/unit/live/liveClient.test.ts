@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { createLiveClient, reconnectDelay, type LiveClientDeps, type LiveHandlers } from '@/live/liveClient';
 import { FakeSocket, openFake } from './fakeSocket';
+import { wireRow } from '../api/wire';
 
 type HandlerMocks = { [T in keyof LiveHandlers]: Mock<LiveHandlers[T]> };
 
@@ -219,20 +220,7 @@ describe('frames', () => {
 });
 
 describe('frames the page cannot read', () => {
-  const message = {
-    id: 'm1',
-    accountId: 'a1',
-    folderId: 'f1',
-    threadId: 't1',
-    from: { name: 'Bo', email: 'bo@example.test' },
-    subject: 'Hi',
-    snippet: '',
-    date: '2026-01-02T03:04:05.000Z',
-    seen: false,
-    flagged: false,
-    answered: false,
-    hasAttachments: false,
-  };
+  const message = wireRow;
 
   it('are dropped with one warning each, never thrown, and the socket goes on', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -11,7 +11,7 @@ afterEach(() => {
 });
 
 /** A fixed sequence of pseudo-random numbers in [0, 1), the same in every run. */
-function numbers(seed: number): () => number {
+function pseudoRandom(seed: number): () => number {
   let state = seed;
   return () => {
     state = (state * 1_103_515_245 + 12_345) % 2 ** 31;
@@ -46,7 +46,7 @@ function listed(): MessageSummary[] {
  * flag change that the new messages around it must not cross.
  */
 function burst(): MailLiveEvent[] {
-  const random = numbers(47);
+  const random = pseudoRandom(1_234);
   const events: MailLiveEvent[] = [];
   let unread = 5;
   for (let i = 0; i < 300; i += 1) {
